@@ -1,0 +1,26 @@
+#include <windows.h>
+
+#include "framework/win_app.h"
+#include "framework/wnd.h"
+
+int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int cmdShow) {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) {
+        return -1;
+    }
+    app->m_hInstance = instance;
+    app->m_lpCmdLine = cmdLine;
+    app->m_nCmdShow = cmdShow;
+    if (!app->InitInstance()) {
+        // All of the program's work happened inside InitInstance.
+        return app->ExitInstance();
+    }
+    return app->Run();
+}
+
+int AfxMessageBox(LPCSTR text, UINT type, UINT) {
+    CWinApp* app = AfxGetApp();
+    HWND owner = app ? AfxWindowHandle(app->m_pMainWnd) : nullptr;
+    LPCSTR caption = app ? app->m_pszAppName : nullptr;
+    return MessageBoxA(owner, text, caption, type);
+}

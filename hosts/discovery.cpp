@@ -1,0 +1,96 @@
+#include "hosts/discovery.h"
+
+#include <windows.h>
+
+#include <io.h>
+#include <cstring>
+
+#include "common/paths.h"
+#include "common/scoped.h"
+#include "common/text.h"
+
+namespace {
+
+constexpr size_t kWorkCapacity = 256;
+
+// Reads the profile's "Location" into `location`. Its type is not looked at:
+// whatever bytes are stored are the folder name. False when there is no such
+// value or its text, with a terminator, does not fit the field.
+bool ReadLocation(HKEY profileKey, char (&location)[kCadTextCapacity]) {
+    char data[kCadTextCapacity];
+    DWORD size = sizeof(data);
+    if (RegQueryValueExA(profileKey, "Location", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) {
+        return false;
+    }
+    return CopyBytesAsText(location, sizeof(location), data, size);
+}
+
+// Fills `record` for the profile whose key name is `profileName`. False when
+// the profile cannot be used: its texts do not fit the record, its key cannot
+// be opened, it has no usable "Location" or no ZWCAD.exe.
+bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
+    memset(&record, 0, sizeof(record));
+    record.version = release;
+    record.subVersion = -1;
+    if (!FormatText(record.regKey, sizeof(record.regKey), "SOFTWARE\\ZWSoft\\ZWCAD\\%d\\%s",
+                    static_cast<int>(release), profileName)) {
+        return false;
+    }
+    char displayName[kWorkCapacity];
+    if (!FormatText(displayName, sizeof(displayName), "ZWCAD %d [%s]",
+                    static_cast<int>(release), profileName) ||
+        !CopyText(record.name, displayName)) {
+        return false;
+    }
+    unique_hkey profileKey;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, record.regKey, 0, KEY_READ, profileKey.put()) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    bool haveLocation = ReadLocation(profileKey.get(), record.location);
+    profileKey.reset();
+    if (!haveLocation) {
+        return false;
+    }
+    if (!CopyText(record.exePath, record.location) ||
+        !PathJoin(record.exePath, "ZWCAD.exe")) {
+        return false;
+    }
+    return _access(record.exePath, 0) == 0;
+}
+
+}  // namespace
+
+int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release) {
+    installations.Clear();
+    char releasePath[kWorkCapacity];
+    if (!FormatText(releasePath, sizeof(releasePath), "SOFTWARE\\ZWSoft\\ZWCAD\\%d",
+                    static_cast<int>(release))) {
+        return 0;
+    }
+    unique_hkey releaseKey;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, releasePath, 0, KEY_READ, releaseKey.put()) !=
+        ERROR_SUCCESS) {
+        return 0;
+    }
+    cad_t record;
+    for (DWORD index = 0;; ++index) {
+        char profileName[kCadTextCapacity];
+        DWORD nameLength = sizeof(profileName);
+        LONG status = RegEnumKeyExA(releaseKey.get(), index, profileName, &nameLength, nullptr,
+                                    nullptr, nullptr, nullptr);
+        if (status == ERROR_MORE_DATA) {
+            // A key name too long for the record is one unusable profile; the
+            // ones enumerated after it are still looked at.
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            break;
+        }
+        if (DescribeProfile(release, profileName, record)) {
+            installations.Add(record);
+        }
+    }
+    return installations.Count();
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Finds the profiles of one ZWCAD release in HKEY_LOCAL_MACHINE.
+
+#include <cstdint>
+
+#include "hosts/cad_t.h"
+#include "hosts/vector.h"
+
+// Empties `installations` and adds one record for every profile of `release`
+// whose "Location" folder holds ZWCAD.exe, in registry order. Reads the
+// registry view of the build's own bitness. Returns the number of records.
+int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release);

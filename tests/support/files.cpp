@@ -1,0 +1,143 @@
+#include "tests/support/files.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace testfs {
+
+namespace {
+std::atomic<unsigned> g_counter{0};
+
+std::string Parent(const std::string& path) {
+    size_t slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+FILETIME FromUnixSeconds(int64_t seconds) {
+    ULARGE_INTEGER value;
+    value.QuadPart = static_cast<ULONGLONG>(seconds + 11644473600LL) * 10000000ULL;
+    FILETIME time;
+    time.dwLowDateTime = value.LowPart;
+    time.dwHighDateTime = value.HighPart;
+    return time;
+}
+}  // namespace
+
+TempDir::TempDir() {
+    char base[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof(base), base);
+    std::string folder(base, length);
+    if (!folder.empty() && folder.back() == '\\') {
+        folder.pop_back();
+    }
+    path_ = folder + "\\ondrel_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+            std::to_string(g_counter++);
+    RemoveTree(path_);
+    MakeDirs(path_);
+}
+
+TempDir::~TempDir() {
+    RemoveTree(path_);
+}
+
+bool MakeDirs(const std::string& path) {
+    if (path.empty() || Exists(path)) {
+        return true;
+    }
+    MakeDirs(Parent(path));
+    return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool RemoveTree(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return DeleteFileA(path.c_str()) != 0;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name != "." && name != "..") {
+                RemoveTree(path + "\\" + name);
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    MakeDirs(Parent(path));
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && ok;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof(block), file)) > 0) {
+        bytes.append(block, got);
+    }
+    fclose(file);
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Copy(const std::string& from, const std::string& to) {
+    MakeDirs(Parent(to));
+    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+int64_t ModificationTime(const std::string& path) {
+    struct _stat64i32 status;
+    if (_stat64i32(path.c_str(), &status) != 0) {
+        return -1;
+    }
+    return status.st_mtime;
+}
+
+bool SetModificationTime(const std::string& path, int64_t secondsSince1970) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILETIME time = FromUnixSeconds(secondsSince1970);
+    bool ok = SetFileTime(file, nullptr, nullptr, &time) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+HeldOpen::HeldOpen(const std::string& path)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+
+HeldOpen::~HeldOpen() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle_);
+    }
+}
+
+}  // namespace testfs

@@ -1,0 +1,53 @@
+#pragma once
+// Temporary folders and file contents for tests, with Windows paths.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace testfs {
+
+// A fresh folder under the temporary directory, deleted with all it holds
+// when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() joined with a relative name.
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+bool MakeDirs(const std::string& path);
+bool RemoveTree(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& bytes);
+bool ReadFile(const std::string& path, std::string& bytes);
+bool Exists(const std::string& path);
+// Copies a file, creating the destination's folders.
+bool Copy(const std::string& from, const std::string& to);
+
+// Modification time in whole seconds since 1970, as the C runtime reports it.
+int64_t ModificationTime(const std::string& path);
+bool SetModificationTime(const std::string& path, int64_t secondsSince1970);
+
+// Holds a file open without letting others write it: a file in use.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& path);
+    ~HeldOpen();
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+}  // namespace testfs

@@ -1,0 +1,104 @@
+#include "tests/support/process.h"
+
+#include <vector>
+
+#include "common/scoped.h"
+
+namespace testproc {
+
+namespace {
+Started FromInfo(BOOL created, const PROCESS_INFORMATION& info) {
+    Started started;
+    if (!created) {
+        return started;
+    }
+    CloseHandle(info.hThread);
+    started.ok = true;
+    started.process = info.hProcess;
+    started.processId = info.dwProcessId;
+    return started;
+}
+
+// A copy of this process's token with the Administrators group deny-only:
+// a process started with it is an ordinary user.
+bool MakeStandardUserToken(unique_handle& restricted) {
+    unique_handle own;
+    if (!OpenProcessToken(GetCurrentProcess(),
+                          TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY, own.put())) {
+        return false;
+    }
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+        return false;
+    }
+    SID_AND_ATTRIBUTES disable = {administrators, 0};
+    BOOL ok = CreateRestrictedToken(own.get(), 0, 1, &disable, 0, nullptr, 0, nullptr,
+                                    restricted.put());
+    FreeSid(administrators);
+    return ok != FALSE;
+}
+}  // namespace
+
+Started Start(const std::string& commandLine, const std::string& workDir) {
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    BOOL created = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
+    return FromInfo(created, info);
+}
+
+Started StartAsStandardUser(const std::string& commandLine, const std::string& workDir) {
+    unique_handle token;
+    if (!MakeStandardUserToken(token)) {
+        return Started();
+    }
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    BOOL created = CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr,
+                                        FALSE, 0, nullptr,
+                                        workDir.empty() ? nullptr : workDir.c_str(), &startup,
+                                        &info);
+    return FromInfo(created, info);
+}
+
+bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode) {
+    if (!started.ok) {
+        return false;
+    }
+    bool ended = WaitForSingleObject(started.process, timeoutMs) == WAIT_OBJECT_0;
+    if (!ended) {
+        TerminateProcess(started.process, 1);
+        WaitForSingleObject(started.process, 5000);
+    }
+    if (exitCode != nullptr) {
+        GetExitCodeProcess(started.process, exitCode);
+    }
+    CloseHandle(started.process);
+    started = Started();
+    return ended;
+}
+
+long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser) {
+    Started started = asStandardUser ? StartAsStandardUser(commandLine) : Start(commandLine);
+    DWORD code = 0;
+    if (!WaitAndClose(started, timeoutMs, &code)) {
+        return -1;
+    }
+    return static_cast<long>(code);
+}
+
+bool CanWriteMachineKey(const std::string& path) {
+    unique_hkey key;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_WRITE, key.put()) ==
+           ERROR_SUCCESS;
+}
+
+}  // namespace testproc

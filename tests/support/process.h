@@ -1,0 +1,32 @@
+#pragma once
+// Starting programs from tests: with the test's own rights, or as a standard
+// user (a restricted token whose Administrators group is deny-only).
+
+#include <windows.h>
+
+#include <string>
+
+namespace testproc {
+
+struct Started {
+    bool ok = false;
+    HANDLE process = nullptr;
+    DWORD processId = 0;
+};
+
+// Starts `commandLine` in `workDir` (empty: the test's own directory).
+Started Start(const std::string& commandLine, const std::string& workDir = "");
+Started StartAsStandardUser(const std::string& commandLine, const std::string& workDir = "");
+
+// Waits for the process to end and closes its handle; false on time-out.
+// `exitCode` receives the process's exit code when given.
+bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode = nullptr);
+
+// Runs a program to its end and returns its exit code, or -1 when it could
+// not be started or did not end within `timeoutMs`.
+long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser = false);
+
+// True when the calling process can open `path` under HKLM for writing.
+bool CanWriteMachineKey(const std::string& path);
+
+}  // namespace testproc

@@ -1,0 +1,155 @@
+#include "tests/support/registry.h"
+
+#include <sddl.h>
+
+#include "common/scoped.h"
+
+namespace testreg {
+
+namespace {
+bool Open(HKEY root, const std::string& path, REGSAM access, REGSAM view, unique_hkey& key) {
+    return RegOpenKeyExA(root, path.c_str(), 0, access | view, key.put()) == ERROR_SUCCESS;
+}
+}  // namespace
+
+bool KeyExists(HKEY root, const std::string& path, REGSAM view) {
+    unique_hkey key;
+    return Open(root, path, KEY_READ, view, key);
+}
+
+bool CreateKey(HKEY root, const std::string& path, REGSAM view) {
+    unique_hkey key;
+    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS | view, nullptr, key.put(), nullptr) == ERROR_SUCCESS;
+}
+
+bool DeleteTree(HKEY root, const std::string& path, REGSAM view) {
+    if (!KeyExists(root, path, view)) {
+        return true;
+    }
+    // Give the tree back to everyone before deleting it: a test may have
+    // locked some of its keys.
+    SetKeySddl(root, path, "D:(A;OICI;KA;;;WD)", view);
+    {
+        unique_hkey key;
+        if (Open(root, path, KEY_ALL_ACCESS, view, key)) {
+            DWORD index = 0;
+            char child[256];
+            DWORD childLength = sizeof(child);
+            std::vector<std::string> children;
+            while (RegEnumKeyExA(key.get(), index++, child, &childLength, nullptr, nullptr,
+                                 nullptr, nullptr) == ERROR_SUCCESS) {
+                children.push_back(child);
+                childLength = sizeof(child);
+            }
+            for (const std::string& name : children) {
+                DeleteTree(root, path + "\\" + name, view);
+            }
+        }
+    }
+    RegDeleteKeyExA(root, path.c_str(), view, 0);
+    return !KeyExists(root, path, view);
+}
+
+bool SetRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
+            const void* data, DWORD size, REGSAM view) {
+    unique_hkey key;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS | view, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    return RegSetValueExA(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data),
+                          size) == ERROR_SUCCESS;
+}
+
+bool SetString(HKEY root, const std::string& path, const std::string& name,
+               const std::string& value, DWORD type, REGSAM view) {
+    return SetRaw(root, path, name, type, value.c_str(), static_cast<DWORD>(value.size() + 1),
+                  view);
+}
+
+bool SetDword(HKEY root, const std::string& path, const std::string& name, DWORD value,
+              REGSAM view) {
+    return SetRaw(root, path, name, REG_DWORD, &value, sizeof(value), view);
+}
+
+std::string Value::Text() const {
+    std::string text(data.begin(), data.end());
+    while (!text.empty() && text.back() == '\0') {
+        text.pop_back();
+    }
+    return text;
+}
+
+DWORD Value::Dword() const {
+    DWORD value = 0;
+    for (size_t i = 0; i < data.size() && i < 4; ++i) {
+        value |= static_cast<DWORD>(data[i]) << (8 * i);
+    }
+    return value;
+}
+
+Value Get(HKEY root, const std::string& path, const std::string& name, REGSAM view) {
+    Value result;
+    unique_hkey key;
+    if (!Open(root, path, KEY_READ, view, key)) {
+        return result;
+    }
+    DWORD size = 0;
+    if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &result.type, nullptr, &size) !=
+        ERROR_SUCCESS) {
+        return result;
+    }
+    result.data.resize(size);
+    if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &result.type,
+                         result.data.empty() ? nullptr : result.data.data(),
+                         &size) != ERROR_SUCCESS) {
+        return Value();
+    }
+    result.data.resize(size);
+    result.exists = true;
+    return result;
+}
+
+std::vector<std::string> ValueNames(HKEY root, const std::string& path, REGSAM view) {
+    std::vector<std::string> names;
+    unique_hkey key;
+    if (!Open(root, path, KEY_READ, view, key)) {
+        return names;
+    }
+    char name[16384];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = sizeof(name);
+        if (RegEnumValueA(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REGSAM view) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return false;
+    }
+    unique_hkey key;
+    bool ok = Open(root, path, WRITE_DAC | READ_CONTROL, view, key) &&
+              RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor) ==
+                  ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return ok;
+}
+
+ScopedTree::ScopedTree(HKEY root, std::string path, REGSAM view)
+    : root_(root), path_(std::move(path)), view_(view) {
+    DeleteTree(root_, path_, view_);
+}
+
+ScopedTree::~ScopedTree() {
+    DeleteTree(root_, path_, view_);
+}
+
+}  // namespace testreg

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <direct.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/paths.h"
+#include "common/text.h"
+
+namespace {
+
+struct JoinCase {
+    const char* folder;
+    const char* name;
+    const char* expected;
+};
+
+class PathJoinTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(PathJoinTest, JoinsByTheBackslashRules) {
+    const JoinCase& c = GetParam();
+    char buffer[kPathCapacity];
+    ASSERT_TRUE(CopyText(buffer, c.folder));
+    ASSERT_TRUE(PathJoin(buffer, c.name));
+    EXPECT_STREQ(c.expected, buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathJoinTest,
+    ::testing::Values(
+        JoinCase{"C:\\ZW", "ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
+        JoinCase{"C:\\ZW\\", "ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
+        // After a trailing backslash every leading backslash of the name goes.
+        JoinCase{"C:\\ZW\\", "\\\\ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
+        // Without one, the name's leading backslashes all stay.
+        JoinCase{"C:\\ZW", "\\\\ZWCAD.exe", "C:\\ZW\\\\ZWCAD.exe"},
+        JoinCase{"", "ZWCAD.exe", "ZWCAD.exe"},
+        JoinCase{"", "\\ZWCAD.exe", "\\ZWCAD.exe"},
+        JoinCase{"C:\\Suite\\bin", "..\\dotnet", "C:\\Suite\\bin\\..\\dotnet"},
+        JoinCase{"C:\\ZW", "", "C:\\ZW\\"},
+        JoinCase{"C:\\ZW\\", "", "C:\\ZW\\"}));
+
+TEST(PathJoin, FillsTheBufferExactlyAndReportsOneByteMore) {
+    // 10 bytes hold 9 characters: "abc" + "\" + "defgh" fits exactly.
+    char exact[10] = "abc";
+    EXPECT_TRUE(PathJoin(exact, "defgh"));
+    EXPECT_STREQ("abc\\defgh", exact);
+
+    char tooSmall[10] = "abc";
+    EXPECT_FALSE(PathJoin(tooSmall, "defghi"));
+    EXPECT_STREQ("abc", tooSmall) << "a join that does not fit leaves the folder alone";
+
+    char noRoomForSeparator[10] = "abcdefgh";
+    EXPECT_FALSE(PathJoin(noRoomForSeparator, "x"));
+    EXPECT_STREQ("abcdefgh", noRoomForSeparator);
+}
+
+TEST(PathJoin, RefusesAFolderThatIsNotTerminatedWithinItsBuffer) {
+    char folder[4];
+    memcpy(folder, "abcd", 4);
+    EXPECT_FALSE(PathJoin(folder, "x"));
+    EXPECT_EQ(0, memcmp(folder, "abcd", 4));
+}
+
+TEST(TextHelpers, CopyAppendAndFormatReportWhatDoesNotFit) {
+    char buffer[6] = "old";
+    EXPECT_FALSE(CopyText(buffer, "123456"));
+    EXPECT_STREQ("old", buffer);
+    EXPECT_TRUE(CopyText(buffer, "12345"));
+    EXPECT_STREQ("12345", buffer);
+
+    char appended[6] = "ab";
+    EXPECT_TRUE(AppendText(appended, "cde"));
+    EXPECT_FALSE(AppendText(appended, "f"));
+    EXPECT_STREQ("abcde", appended);
+
+    char formatted[8];
+    EXPECT_TRUE(FormatText(formatted, sizeof(formatted), "v%d", 2018));
+    EXPECT_STREQ("v2018", formatted);
+    EXPECT_FALSE(FormatText(formatted, sizeof(formatted), "version%d", 7));
+    EXPECT_STREQ("", formatted);
+}
+
+TEST(TextHelpers, CopyBytesStopsAtTheLengthReadOrAZero) {
+    char out[8];
+    const char bytes[] = {'a', 'b', 'c', 'd'};
+    EXPECT_TRUE(CopyBytesAsText(out, sizeof(out), bytes, 3));
+    EXPECT_STREQ("abc", out);
+    EXPECT_TRUE(CopyBytesAsText(out, sizeof(out), "xy\0z", 4));
+    EXPECT_STREQ("xy", out);
+    // Eight bytes without a zero leave no room for the terminator.
+    EXPECT_FALSE(CopyBytesAsText(out, sizeof(out), "12345678", 8));
+}
+
+TEST(TextHelpers, EqualsIgnoringCaseFoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(EqualsIgnoringCase("ZWCAD 2018 [Default]", "zwcad 2018 [DEFAULT]"));
+    EXPECT_FALSE(EqualsIgnoringCase("abc", "abcd"));
+    EXPECT_FALSE(EqualsIgnoringCase("abc", "ab"));
+    EXPECT_TRUE(EqualsIgnoringCase("", ""));
+    // '[' and '{' differ by the same 0x20 as a letter's cases, yet are not letters.
+    EXPECT_FALSE(EqualsIgnoringCase("[", "{"));
+    EXPECT_FALSE(EqualsIgnoringCase("\xC1", "\xE1"));
+}
+
+std::string ExecutableFolder() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+    std::string text(path, length);
+    return text.substr(0, text.find_last_of('\\'));
+}
+
+TEST(GetModuleDir, GivesTheExecutablesFolderWithoutTrailingBackslash) {
+    char folder[kPathCapacity];
+    ASSERT_TRUE(GetModuleDir(folder));
+    EXPECT_EQ(ExecutableFolder(), folder);
+    EXPECT_NE('\\', folder[strlen(folder) - 1]);
+}
+
+TEST(GetModuleDir, ReportsAPathThatDoesNotFitInsteadOfCuttingIt) {
+    std::string expected = ExecutableFolder();
+    // Room for the folder but not for the whole executable path.
+    size_t capacity = expected.size() + 2;
+    char small[kPathCapacity];
+    ASSERT_LT(capacity, sizeof(small));
+    EXPECT_FALSE(GetModuleDir(small, capacity));
+    EXPECT_LT(strlen(small), capacity);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds both launchers and runs every benchmark program under Wine, one build
+# after the other, printing what each measures. Not part of the test suite.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+for arch in x86_64 i686; do
+  dir=$here/build/$arch
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$dir" -j "$(nproc)" >/dev/null
+  bash tools/wine_prefix.sh "$dir/wineprefix"
+  bash tools/wine_server.sh start "$dir/wineprefix"
+  echo "== $arch =="
+  for bench in "$dir"/bench/bench_*.exe; do
+    [ -e "$bench" ] || continue
+    echo "-- $(basename "$bench" .exe)"
+    (cd "$dir" && ./wine_emulator.sh "$bench")
+  done
+  bash tools/wine_server.sh stop "$dir/wineprefix"
+done

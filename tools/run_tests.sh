@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds both launchers and runs the whole suite for each under Wine,
+# headless. Ends with one line that adds up both builds.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+jobs=$(nproc)
+
+build_one() {
+  local arch=$1 dir=build/$1
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+test_one() {
+  local arch=$1 dir=$here/build/$1
+  bash tools/wine_prefix.sh "$dir/wineprefix"
+  # One wineserver for the whole run: each test program then starts fast.
+  bash tools/wine_server.sh start "$dir/wineprefix"
+  local status=0
+  (cd "$dir" && ctest --output-on-failure --timeout 900) >"$dir/ctest.log" 2>&1 || status=$?
+  bash tools/wine_server.sh stop "$dir/wineprefix"
+  echo "== $arch =="
+  cat "$dir/ctest.log"
+  return $status
+}
+
+build_one x86_64
+build_one i686
+
+# The two builds have their own prefixes, so they can run side by side.
+status64=0 status32=0
+test_one x86_64 >build/x86_64.out 2>&1 & pid64=$!
+test_one i686 >build/i686.out 2>&1 & pid32=$!
+wait $pid64 || status64=$?
+wait $pid32 || status32=$?
+cat build/x86_64.out build/i686.out
+
+count() { grep -E "tests passed, [0-9]+ tests failed out of" "$1" | tail -1; }
+passed=0 failed=0
+for arch in x86_64 i686; do
+  line=$(count "build/$arch/ctest.log" || true)
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+  if [ -z "$line" ]; then total=1 bad=1; fi
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+done
+echo
+echo "both builds: $passed passed, $failed failed"
+[ $status64 -eq 0 ] && [ $status32 -eq 0 ] && [ $failed -eq 0 ]

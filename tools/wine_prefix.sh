@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Makes sure a Wine prefix exists and is set up.
+#   wine_prefix.sh PREFIX [--headless|--display]
+# --headless (the default) selects Wine's null graphics driver, so dialogs,
+# controls and timers work without any X display. --display keeps the normal
+# driver, for screenshots under Xvfb.
+set -euo pipefail
+prefix=$1
+mode=${2:---headless}
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win64
+
+# A server left running for this prefix would keep "wineserver -w" waiting.
+wineserver -k >/dev/null 2>&1 || true
+if [ ! -f "$prefix/system.reg" ]; then
+  mkdir -p "$prefix"
+  DISPLAY= wineboot -i </dev/null >/dev/null 2>&1 || true
+fi
+if [ "$mode" = "--headless" ]; then
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+else
+  wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f </dev/null >/dev/null 2>&1 || true
+fi
+wineserver -w

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Starts or stops the one wineserver that a whole test or demo run shares.
+#   wine_server.sh start|stop PREFIX
+# Starting also brings up Wine's own background services with their output
+# sent nowhere: started later by a test program, they would inherit its
+# output pipe and keep the test runner waiting for ever.
+set -euo pipefail
+action=$1
+export WINEPREFIX=$2
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+case $action in
+  start)
+    setsid wineserver -p </dev/null >/dev/null 2>&1 &
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    ;;
+  stop)
+    wineserver -k >/dev/null 2>&1 || true
+    ;;
+esac
