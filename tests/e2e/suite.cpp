@@ -1,0 +1,248 @@
+#include "tests/e2e/suite.h"
+
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <cstring>
+
+#include "common/scoped.h"
+#include "tests/e2e/ui_probe.h"
+#include "test_paths.h"
+
+namespace e2e {
+
+const char* const kReleaseKey = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
+const char* const kSettingsTop = "Software\\Brassel";
+const char* const kV7 = "Software\\Brassel\\Ondrel v7";
+const char* const kV6 = "Software\\Brassel\\Ondrel v6";
+const char* const kEntryName = "Ondrel v7 (Menu)";
+const char* const kHostConfig = "zwcad.exe.config";
+const std::vector<std::string> kRuntimeFiles = {
+    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
+    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
+};
+
+namespace {
+std::string StubPath() {
+    return std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\stub_zwcad.exe";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
+}
+}  // namespace
+
+std::string Profile::regKey() const {
+    return std::string(kReleaseKey) + "\\" + key;
+}
+
+std::string Profile::entryKey() const {
+    return regKey() + "\\Applications\\" + kEntryName;
+}
+
+std::vector<StubStart> Profile::Starts() const {
+    std::vector<StubStart> starts;
+    std::string log;
+    if (!testfs::ReadFile(folder + "\\started.log", log)) {
+        return starts;
+    }
+    for (const std::string& line : Lines(log)) {
+        size_t bar = line.rfind('|');
+        StubStart start;
+        start.commandLine = bar == std::string::npos ? line : line.substr(0, bar);
+        start.directory = bar == std::string::npos ? std::string() : line.substr(bar + 1);
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+std::string Suite::RuntimeBytes(const std::string& file, bool legacy) {
+    return file + (legacy ? " as the add-on ships it for .NET 1.1\n"
+                          : " as the add-on ships it\n");
+}
+
+Suite::Suite()
+    : release32_(HKEY_LOCAL_MACHINE, kReleaseKey, KEY_WOW64_32KEY),
+      release64_(HKEY_LOCAL_MACHINE, kReleaseKey, KEY_WOW64_64KEY),
+      userProfiles_(HKEY_CURRENT_USER, kReleaseKey),
+      settings_(HKEY_CURRENT_USER, kSettingsTop) {
+    std::string built = std::string(ONDREL_TEST_BIN_DIR) + "\\" + ONDREL_LAUNCHER_EXE_NAME;
+    ok_ = testfs::Copy(built, launcher()) &&
+          testfs::WriteFile(menuModule(), "MZ the add-on's menu module\n") &&
+          testfs::MakeDirs(workDir());
+    for (const std::string& file : kRuntimeFiles) {
+        ok_ = testfs::WriteFile(dir_ / ("dotnet\\" + file), RuntimeBytes(file)) && ok_;
+        ok_ = testfs::WriteFile(dir_ / ("dotnet1.1\\" + file), RuntimeBytes(file, true)) && ok_;
+    }
+    ok_ = testfs::WriteFile(dir_ / (std::string("dotnet\\") + kHostConfig),
+                            RuntimeBytes(kHostConfig)) &&
+          ok_;
+}
+
+Suite::~Suite() {
+    // A launcher left running would keep its folder in use.
+    EndStrayLaunchers();
+}
+
+std::string Suite::launcher() const {
+    return bin() + "\\" + ONDREL_LAUNCHER_EXE_NAME;
+}
+
+Profile Suite::AddProfile(const std::string& key, REGSAM view) {
+    Profile profile;
+    profile.key = key;
+    profile.name = "ZWCAD 2018 [" + key + "]";
+    profile.folder = dir_ / ("cad\\" + key);
+    profile.exePath = profile.folder + "\\ZWCAD.exe";
+    profile.view = view;
+    bool made = testfs::Copy(StubPath(), profile.exePath) &&
+                testreg::SetString(HKEY_LOCAL_MACHINE, profile.regKey(), "Location",
+                                   profile.folder, REG_SZ, view);
+    ok_ = made && ok_;
+    return profile;
+}
+
+bool Suite::RegisterForUser(const Profile& profile) {
+    return testreg::SetDword(HKEY_CURRENT_USER, profile.entryKey(), "LOADCTRLS", 2) &&
+           testreg::SetString(HKEY_CURRENT_USER, profile.entryKey(), "LOADER",
+                              bin() + "\\Menu7.zrx");
+}
+
+bool Suite::LockForAdministrators(const Profile& profile) {
+    return testreg::SetKeySddl(HKEY_LOCAL_MACHINE, profile.regKey(), testreg::kMachineKeySddl,
+                               profile.view);
+}
+
+void Suite::EndStrayLaunchers() const {
+    for (DWORD pid : ProcessesOf(launcher())) {
+        unique_handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (process) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), 5000);
+        }
+    }
+}
+
+std::vector<DWORD> ProcessesOf(const std::string& exePath) {
+    std::vector<DWORD> found;
+    unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
+        return found;
+    }
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry)) {
+        unique_handle process(
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        if (!process) {
+            continue;
+        }
+        char image[MAX_PATH];
+        DWORD length = sizeof(image);
+        if (QueryFullProcessImageNameA(process.get(), 0, image, &length) &&
+            SameText(std::string(image, length), exePath)) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    return found;
+}
+
+std::string CommandLineOf(DWORD pid) {
+    using QueryFn = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    unique_handle process(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (query == nullptr || !process) {
+        return std::string();
+    }
+    PROCESS_BASIC_INFORMATION basic = {};
+    PEB peb = {};
+    RTL_USER_PROCESS_PARAMETERS parameters = {};
+    if (query(process.get(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0 ||
+        !ReadProcessMemory(process.get(), basic.PebBaseAddress, &peb, sizeof(peb), nullptr) ||
+        !ReadProcessMemory(process.get(), peb.ProcessParameters, &parameters,
+                           sizeof(parameters), nullptr)) {
+        return std::string();
+    }
+    std::vector<wchar_t> text(parameters.CommandLine.Length / sizeof(wchar_t) + 1, L'\0');
+    if (!ReadProcessMemory(process.get(), parameters.CommandLine.Buffer, text.data(),
+                           parameters.CommandLine.Length, nullptr)) {
+        return std::string();
+    }
+    return ToUtf8(text.data(), static_cast<int>(parameters.CommandLine.Length / sizeof(wchar_t)));
+}
+
+LauncherRun::LauncherRun(const Suite& suite, As as, const std::string& tail)
+    : commandLine_("\"" + suite.launcher() + "\"" + (tail.empty() ? "" : " " + tail)) {
+    process_ = as == As::StandardUser
+                   ? testproc::StartAsStandardUser(commandLine_, suite.workDir())
+                   : testproc::Start(commandLine_, suite.workDir());
+}
+
+LauncherRun::~LauncherRun() {
+    if (process_.ok) {
+        testproc::WaitAndClose(process_, 0, &exitCode_);
+    }
+}
+
+HWND LauncherRun::WaitForWindow(DWORD timeoutMs) {
+    if (!process_.ok) {
+        return nullptr;
+    }
+    HWND window = WaitForTopWindow(process_.process, process_.processId, timeoutMs);
+    if (window != nullptr) {
+        Note(window);
+    }
+    return window;
+}
+
+void LauncherRun::Note(HWND window) {
+    for (HWND known : windows_) {
+        if (known == window) {
+            return;
+        }
+    }
+    windows_.push_back(window);
+    windowsSeen_.push_back(Text(window));
+}
+
+bool LauncherRun::WaitForExit(DWORD timeoutMs) {
+    if (!process_.ok) {
+        return false;
+    }
+    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        for (HWND window : TopWindows(process_.processId)) {
+            Note(window);
+        }
+        if (WaitForSingleObject(process_.process, 10) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process_.process, &exitCode_);
+            return true;
+        }
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+    }
+}
+
+}  // namespace e2e

@@ -1,0 +1,135 @@
+#pragma once
+// A machine as the launcher meets it, laid out for one test: the add-on
+// suite in a temporary folder (bin\ with the launcher and Menu7.dll,
+// dotnet\ and dotnet1.1\ with the runtime files), ZWCAD 2018 profiles under
+// HKEY_LOCAL_MACHINE whose folders hold the stub ZWCAD.exe, and clean
+// settings. Everything it creates goes again when it is destroyed.
+//
+// Also the launcher's process as a test starts it: with the test's own
+// rights (an administrator) or as a standard user.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/registry.h"
+
+namespace e2e {
+
+extern const char* const kReleaseKey;     // the profiles' parent under HKLM
+extern const char* const kSettingsTop;    // the settings' top key under HKCU
+extern const char* const kV7;             // the launcher's own settings key
+extern const char* const kV6;             // the key a resumed repair moves to
+extern const char* const kEntryName;      // the add-on's application entry
+extern const char* const kHostConfig;     // the CAD's .NET configuration file
+// The add-on's runtime files, in the order the launcher copies them.
+extern const std::vector<std::string> kRuntimeFiles;
+
+// One "<command line>|<current directory>" line of the stub's log.
+struct StubStart {
+    std::string commandLine;
+    std::string directory;
+};
+
+struct Profile {
+    std::string key;      // profile key name under the release key
+    std::string name;     // "ZWCAD 2018 [key]": what the launcher shows and saves
+    std::string folder;   // its "Location"
+    std::string exePath;  // folder\ZWCAD.exe
+    REGSAM view = 0;      // registry view the profile was registered in
+
+    std::string regKey() const;    // release key\key
+    std::string entryKey() const;  // ...\Applications\<the add-on's entry>
+    // Every start the stub recorded in this profile's folder.
+    std::vector<StubStart> Starts() const;
+};
+
+class Suite {
+public:
+    Suite();
+    ~Suite();
+    Suite(const Suite&) = delete;
+    Suite& operator=(const Suite&) = delete;
+
+    // False when some part of the layout could not be made.
+    bool ok() const { return ok_; }
+
+    const std::string& root() const { return dir_.path(); }
+    std::string bin() const { return dir_ / "bin"; }
+    std::string launcher() const;
+    std::string menuModule() const { return bin() + "\\Menu7.dll"; }
+    // Current directory given to the launcher (and so inherited by the CAD).
+    std::string workDir() const { return dir_ / "work"; }
+    // The bytes the suite holds for a runtime file in dotnet\ or dotnet1.1\.
+    static std::string RuntimeBytes(const std::string& file, bool legacy = false);
+
+    // A profile with a folder of its own that holds the stub ZWCAD.exe.
+    Profile AddProfile(const std::string& key, REGSAM view = 0);
+    // The user's hive lists the add-on in the form the launcher checks
+    // (the menu module's path with ".zrx"): the profile needs no write
+    // under HKLM to be ready.
+    bool RegisterForUser(const Profile& profile);
+    // Gives the profile key the shape of a real HKLM\SOFTWARE key: only
+    // administrators may write it. Wine keeps this only while its server
+    // runs, so a test applies it in its own set-up.
+    bool LockForAdministrators(const Profile& profile);
+
+    // Ends every launcher process still running from this suite's bin\.
+    void EndStrayLaunchers() const;
+
+private:
+    testreg::ScopedTree release32_;
+    testreg::ScopedTree release64_;
+    testreg::ScopedTree userProfiles_;
+    testreg::ScopedTree settings_;
+    testfs::TempDir dir_;
+    bool ok_ = true;
+};
+
+// Processes started from `exePath` (compared without regard to case), as
+// the system lists them.
+std::vector<DWORD> ProcessesOf(const std::string& exePath);
+// The command line of another process of this build's bitness.
+std::string CommandLineOf(DWORD pid);
+
+// One run of the launcher. A process that is still running when the object
+// goes is ended.
+class LauncherRun {
+public:
+    enum class As { Administrator, StandardUser };
+
+    LauncherRun(const Suite& suite, As as, const std::string& tail = std::string());
+    ~LauncherRun();
+    LauncherRun(const LauncherRun&) = delete;
+    LauncherRun& operator=(const LauncherRun&) = delete;
+
+    bool started() const { return process_.ok; }
+    DWORD pid() const { return process_.processId; }
+    HANDLE handle() const { return process_.process; }
+    const std::string& commandLine() const { return commandLine_; }
+
+    // The first visible top-level window; none when the process ended first
+    // or nothing showed within `timeoutMs`.
+    HWND WaitForWindow(DWORD timeoutMs = 20000);
+    // Waits for the end of the process while watching its windows. True when
+    // it ended; the captions of the windows it showed meanwhile are kept,
+    // one per window, as they read when it was first seen.
+    bool WaitForExit(DWORD timeoutMs = 20000);
+    const std::vector<std::string>& windowsSeen() const { return windowsSeen_; }
+    DWORD exitCode() const { return exitCode_; }
+
+private:
+    void Note(HWND window);
+
+    testproc::Started process_;
+    std::string commandLine_;
+    std::vector<HWND> windows_;
+    std::vector<std::string> windowsSeen_;
+    DWORD exitCode_ = STILL_ACTIVE;
+};
+
+}  // namespace e2e
