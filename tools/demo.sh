@@ -64,6 +64,7 @@ if [ $headless = 1 ]; then
 fi
 
 step "Preparing the demo machine (Wine prefix $prefix)"
+rm -rf "$shots"
 mkdir -p "$shots"
 # A prefix with Wine's ordinary graphics driver, so there is something to see.
 bash tools/wine_prefix.sh "$prefix" --display
