@@ -74,6 +74,15 @@ std::vector<StubStart> Profile::Starts() const {
     return starts;
 }
 
+std::vector<StubStart> Profile::WaitForStarts(size_t count, DWORD timeoutMs) const {
+    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (Starts().size() < count && GetTickCount64() < deadline) {
+        Sleep(20);
+    }
+    Sleep(300);
+    return Starts();
+}
+
 std::string Suite::RuntimeBytes(const std::string& file, bool legacy) {
     return file + (legacy ? " as the add-on ships it for .NET 1.1\n"
                           : " as the add-on ships it\n");
@@ -110,7 +119,8 @@ Profile Suite::AddProfile(const std::string& key, REGSAM view) {
     Profile profile;
     profile.key = key;
     profile.name = "ZWCAD 2018 [" + key + "]";
-    profile.folder = dir_ / ("cad\\" + key);
+    const char* views = view == KEY_WOW64_32KEY ? "cad32\\" : view == KEY_WOW64_64KEY ? "cad64\\" : "cad\\";
+    profile.folder = dir_ / (views + key);
     profile.exePath = profile.folder + "\\ZWCAD.exe";
     profile.view = view;
     bool made = testfs::Copy(StubPath(), profile.exePath) &&

@@ -46,6 +46,10 @@ struct Profile {
     std::string entryKey() const;  // ...\Applications\<the add-on's entry>
     // Every start the stub recorded in this profile's folder.
     std::vector<StubStart> Starts() const;
+    // The starts once at least `count` were recorded (or `timeoutMs` passed),
+    // looked at again a moment later so that one start too many shows too:
+    // the launcher does not wait for the CAD it starts.
+    std::vector<StubStart> WaitForStarts(size_t count, DWORD timeoutMs = 10000) const;
 };
 
 class Suite {
@@ -67,7 +71,8 @@ public:
     // The bytes the suite holds for a runtime file in dotnet\ or dotnet1.1\.
     static std::string RuntimeBytes(const std::string& file, bool legacy = false);
 
-    // A profile with a folder of its own that holds the stub ZWCAD.exe.
+    // A profile with a folder of its own that holds the stub ZWCAD.exe
+    // (one folder per key and registry view).
     Profile AddProfile(const std::string& key, REGSAM view = 0);
     // The user's hive lists the add-on in the form the launcher checks
     // (the menu module's path with ".zrx"): the profile needs no write
