@@ -74,8 +74,9 @@ bash tools/wine_server.sh start "$prefix"
 
 reg() { wine reg "$@" </dev/null >/dev/null 2>&1; }
 
+profiles=()
 lay_out() {
-  local profiles=("$@")
+  profiles=("$@")
   # Start from a machine the launcher has never run on.
   reg delete 'HKCU\Software\Brassel' /f || true
   reg delete "$release_key" /f /reg:64 || true
@@ -93,7 +94,7 @@ lay_out() {
   done
   echo "zwcad.exe.config of the Ondrel v7 suite" >"$drive/$suite_dir/dotnet/zwcad.exe.config"
   local p
-  for p in "${profiles[@]}"; do
+  for p in "${profiles[@]+"${profiles[@]}"}"; do
     reg add "$release_key\\$p" /v Location /d "$cad_win" /f /reg:64
   done
 }
@@ -113,8 +114,10 @@ run_launcher() {
     say "The launcher has ended."
     return
   fi
-  wine explorer "/desktop=Ondrel,$screen" "$watcher_win" 'C:\demo_tools\report.txt' \
-       "$suite_win\\bin\\ondrel_launcher.exe" </dev/null >/dev/null 2>&1 &
+  # Started from the suite's bin folder, as a shortcut would start it.
+  (cd "$drive/$suite_dir/bin" &&
+   exec wine explorer "/desktop=Ondrel,$screen" "$watcher_win" 'C:\demo_tools\report.txt' \
+        "$suite_win\\bin\\ondrel_launcher.exe" </dev/null >/dev/null 2>&1) &
   local desktop=$!
   for _ in $(seq 600); do
     [ -e "$report_unix" ] && break
@@ -170,12 +173,17 @@ tell_outcome() {
   else
     say "ZWCAD.exe (the stub) was not started."
   fi
-  local entry="$release_key\\Default\\Applications\\Ondrel v7 (Menu)"
-  if wine reg query "$entry" /reg:64 </dev/null >/dev/null 2>&1; then
-    say "The add-on's application entry in the Default profile:"
-    wine reg query "$entry" /reg:64 </dev/null 2>/dev/null | tr -d '\r' | grep -E 'LOAD' |
-      sed 's/^ */  /'
-  else
+  local p entry registered=0
+  for p in "${profiles[@]+"${profiles[@]}"}"; do
+    entry="$release_key\\$p\\Applications\\Ondrel v7 (Menu)"
+    if wine reg query "$entry" /reg:64 </dev/null >/dev/null 2>&1; then
+      registered=1
+      say "The add-on's application entry in the $p profile:"
+      wine reg query "$entry" /reg:64 </dev/null 2>/dev/null | tr -d '\r' | grep -E 'LOAD' |
+        sed 's/^ */  /'
+    fi
+  done
+  if [ $registered = 0 ]; then
     say "No application entry of the add-on was written."
   fi
   local copied

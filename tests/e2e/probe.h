@@ -1,10 +1,11 @@
 #pragma once
 // Questions about another process's window that only that process can
-// answer, asked through the probe library that a message hook loads into it.
+// answer, asked through the probe library that message hooks load into it.
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -12,5 +13,29 @@ namespace e2e {
 // "icon <control id> <kind>", kind being error, warning, information,
 // question, application, other or none. Empty when no answer came.
 std::string ProbeIcons(HWND window);
+
+// Records, from inside the process that owns `window`, what happens to the
+// windows of its thread from now until the object goes, in order, one line
+// each:
+//   "text <control id> <text>"      a control was given a text
+//   "shield <control id> <0|1>"     a button's elevation shield went off or on
+//   "command <id> <notification>"   a command was posted to a window
+class Watch {
+public:
+    explicit Watch(HWND window);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    bool ok() const { return sent_ != nullptr && posted_ != nullptr; }
+    // What was recorded so far (the process may have ended meanwhile).
+    std::vector<std::string> Events() const;
+
+private:
+    HMODULE module_ = nullptr;
+    HHOOK sent_ = nullptr;
+    HHOOK posted_ = nullptr;
+    std::string log_;
+};
 
 }  // namespace e2e

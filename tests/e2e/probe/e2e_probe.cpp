@@ -1,12 +1,18 @@
-// Loaded into the launcher's process through a message hook that an
-// end-to-end test installs on the thread that owns a window. It answers one
-// question that cannot be answered from outside: which of the system's
-// icons an icon control of that window shows. Icon handles belong to the
-// process that loaded them, so the comparison has to happen in there.
-//
-// The answer goes to "probe_<process id>.txt" beside this library.
+// Loaded into the launcher's process through message hooks that an
+// end-to-end test installs on the thread that owns a window, to see what
+// cannot be seen from outside:
+// - which of the system's icons an icon control shows (icon handles belong
+//   to the process that loaded them, so the comparison happens in there);
+//   the answer goes to "probe_<process id>.txt" beside this library;
+// - in the order they happen, the texts the window's controls are given,
+//   the elevation shield its buttons are given (a state no message reads
+//   back) and the commands posted to it; these go to
+//   "watch_<process id>.log" beside this library, one line each.
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -48,18 +54,50 @@ BOOL CALLBACK Describe(HWND child, LPARAM out) {
     return TRUE;
 }
 
-void Answer(HWND window) {
-    char path[MAX_PATH];
+// A file beside this library, named after this process.
+bool BesideModule(const char* stem, const char* extension, char (&path)[MAX_PATH]) {
     DWORD length = GetModuleFileNameA(g_module, path, sizeof(path));
     char* slash = length > 0 && length < sizeof(path) ? strrchr(path, '\\') : nullptr;
     if (slash == nullptr) {
+        return false;
+    }
+    size_t room = sizeof(path) - static_cast<size_t>(slash + 1 - path);
+    int written = snprintf(slash + 1, room, "%s_%lu%s", stem, GetCurrentProcessId(), extension);
+    return written > 0 && static_cast<size_t>(written) < room;
+}
+
+void Log(const char* format, ...) {
+    char path[MAX_PATH];
+    if (!BesideModule("watch", ".log", path)) {
         return;
     }
-    snprintf(slash + 1, sizeof(path) - static_cast<size_t>(slash + 1 - path), "probe_%lu.tmp",
-             GetCurrentProcessId());
+    FILE* file = fopen(path, "ab");
+    if (file == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    vfprintf(file, format, args);
+    va_end(args);
+    fclose(file);
+}
+
+void LogText(HWND control) {
+    wchar_t text[512] = L"";
+    int length = GetWindowTextW(control, text, 512);
+    char utf8[1536] = "";
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof(utf8) - 1, nullptr,
+                                    nullptr);
+    utf8[bytes > 0 ? bytes : 0] = '\0';
+    Log("text %d %s\n", GetDlgCtrlID(control), utf8);
+}
+
+void Answer(HWND window) {
+    char path[MAX_PATH];
     char done[MAX_PATH];
-    snprintf(done, sizeof(done), "%s", path);
-    memcpy(strrchr(done, '.'), ".txt", 5);
+    if (!BesideModule("probe", ".tmp", path) || !BesideModule("probe", ".txt", done)) {
+        return;
+    }
     FILE* file = fopen(path, "wb");
     if (file == nullptr) {
         return;
@@ -77,6 +115,33 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeHook(int code, WPARAM wPa
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
         if (message->message == WM_NULL && message->wParam == kAsk && message->hwnd != nullptr) {
             Answer(message->hwnd);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Sees each sent message after its window handled it.
+extern "C" __declspec(dllexport) LRESULT CALLBACK WatchSentHook(int code, WPARAM wParam,
+                                                                 LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        bool control = (GetWindowLongA(sent->hwnd, GWL_STYLE) & WS_CHILD) != 0;
+        if (sent->message == WM_SETTEXT && control) {
+            LogText(sent->hwnd);
+        } else if (sent->message == BCM_SETSHIELD && control) {
+            Log("shield %d %d\n", GetDlgCtrlID(sent->hwnd), sent->lParam != 0 ? 1 : 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Sees each posted message as the thread takes it from its queue.
+extern "C" __declspec(dllexport) LRESULT CALLBACK WatchPostedHook(int code, WPARAM wParam,
+                                                                   LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        const MSG* message = reinterpret_cast<const MSG*>(lParam);
+        if (message->message == WM_COMMAND) {
+            Log("command %d %d\n", LOWORD(message->wParam), HIWORD(message->wParam));
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
