@@ -50,6 +50,10 @@ struct NoCadCase {
     bool profileInOtherView;
 };
 
+void PrintTo(const NoCadCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class NoCadInstalled : public ::testing::TestWithParam<NoCadCase> {
 protected:
     e2e::Suite suite_;
