@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 11;
 constexpr DWORD kPatienceMs = 60000;
 
 // Milliseconds until the chooser is visible; negative when none came.

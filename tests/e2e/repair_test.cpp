@@ -1,0 +1,127 @@
+// A standard user's first start with a profile that needs registering: the
+// chooser hands the repair over to a new instance of the launcher, and an
+// instance with full rights completes it without showing anything.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/scoped.h"
+#include "tests/e2e/checks.h"
+#include "tests/e2e/probe.h"
+#include "tests/e2e/suite.h"
+#include "tests/e2e/ui_probe.h"
+
+namespace {
+
+using e2e::LauncherRun;
+
+const std::string kChoice = std::string(e2e::kV7) + "\\ZW2018";
+const std::string kChoiceAfterResume = std::string(e2e::kV6) + "\\ZW2018";
+const std::string kNewProfile = std::string(e2e::kV6) + "\\Config\\General";
+const std::string kNewProfileDefault = std::string(e2e::kV6) + "\\ConfigDef\\General";
+const std::string kLaunchMarker = std::string(e2e::kV7) + "\\Config\\General";
+// Options the launcher does not know, passed on as they are.
+const char* const kTail = "--sin-uso \"dos palabras\" 7";
+
+class RepairHandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        profile_ = suite_.AddProfile("Default");
+        ASSERT_TRUE(suite_.LockForAdministrators(profile_));
+        ASSERT_TRUE(suite_.ok());
+    }
+
+    // The one launcher process other than `than`, once it is there.
+    DWORD WaitForOtherInstance(DWORD than) {
+        for (int tries = 0; tries < 500; ++tries) {
+            for (DWORD pid : e2e::ProcessesOf(suite_.launcher())) {
+                if (pid != than) {
+                    return pid;
+                }
+            }
+            Sleep(20);
+        }
+        return 0;
+    }
+
+    e2e::Suite suite_;
+    e2e::Profile profile_;
+};
+
+TEST_F(RepairHandOver, StandardUserRunHandsTheRepairToANewInstanceWithTheSameTail) {
+    LauncherRun first(suite_, LauncherRun::As::StandardUser, kTail);
+    HWND chooser = first.WaitForWindow();
+    ASSERT_TRUE(e2e::IsChooser(chooser)) << "the launcher did not open its chooser";
+    HWND list = e2e::Child(chooser, e2e::kCadListId);
+    HWND repair = e2e::Child(chooser, e2e::kRepairCheckId);
+    EXPECT_EQ(std::vector<std::string>{profile_.name}, e2e::ListItems(list));
+    EXPECT_EQ(-1, e2e::Selection(list)) << "nothing is saved yet, so nothing is selected";
+    // Without rights nothing was registered.
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, profile_.regKey() + "\\Applications"));
+
+    e2e::Watch watch(chooser);
+    ASSERT_TRUE(watch.ok());
+    ASSERT_TRUE(e2e::SelectListItem(chooser, e2e::kCadListId, 0));
+    EXPECT_EQ(BST_CHECKED, e2e::CheckState(repair));
+    EXPECT_TRUE(e2e::Enabled(repair));
+    // Run now needs elevation, and says so.
+    EXPECT_EQ(std::vector<std::string>{"shield 1 1"}, watch.Events());
+
+    ASSERT_TRUE(e2e::Click(e2e::Child(chooser, e2e::kRunButtonId)));
+    DWORD second = WaitForOtherInstance(first.pid());
+    ASSERT_NE(0u, second) << "no second instance was started";
+    EXPECT_EQ(kTail, e2e::TailOf(e2e::CommandLineOf(second)));
+    ASSERT_TRUE(first.WaitForExit()) << "the first instance did not end";
+    EXPECT_TRUE(profile_.Starts().empty());
+
+    // The second instance has the same token (no elevation here): it takes
+    // the flag, marks the new profile under the version-6 keys, cannot
+    // register either and asks again.
+    unique_handle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, second));
+    ASSERT_TRUE(process);
+    HWND again = e2e::WaitForTopWindow(process.get(), second, 20000);
+    ASSERT_TRUE(e2e::IsChooser(again)) << "the second instance did not open the chooser";
+    // It reads the saved choice where the resume left the settings: under
+    // the version-6 key, which holds none.
+    EXPECT_EQ(-1, e2e::Selection(e2e::Child(again, e2e::kCadListId)));
+
+    // What the first instance saved, and the second consumed.
+    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, kChoice, "CAD", profile_.name));
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kChoice, "Reparar", 0));
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kNewProfile, "NuevoPerfil_", 1));
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kNewProfileDefault, "NuevoPerfil_", 1));
+
+    ASSERT_TRUE(e2e::PressEscape(again));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.get(), 20000));
+    EXPECT_TRUE(profile_.WaitForStarts(0, 0).empty());
+    EXPECT_TRUE(e2e::ProcessesOf(suite_.launcher()).empty());
+}
+
+TEST_F(RepairHandOver, FullRightsWithTheFlagSetCompleteTheRepairWithoutAWindow) {
+    // As the standard user's chooser leaves it.
+    ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoice, "CAD", profile_.name));
+    ASSERT_TRUE(testreg::SetDword(HKEY_CURRENT_USER, kChoice, "Reparar", 1));
+
+    LauncherRun elevated(suite_, LauncherRun::As::Administrator, kTail);
+    ASSERT_TRUE(elevated.WaitForExit());
+    EXPECT_TRUE(elevated.windowsSeen().empty()) << "it showed \"" << elevated.windowsSeen().front()
+                                                << "\"";
+
+    auto starts = profile_.WaitForStarts(1);
+    ASSERT_EQ(1u, starts.size());
+    EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], profile_, suite_.workDir()));
+    EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADER",
+                               suite_.menuModule(), 0, true));
+    EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile_));
+
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kChoice, "Reparar", 0));
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kNewProfile, "NuevoPerfil_", 1));
+    // The launch saved the choice while the settings pointed at version 6.
+    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, kChoiceAfterResume, "CAD", profile_.name));
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kLaunchMarker, "LanzadorOndrel6", 1));
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// One profile that can be made ready: the launcher starts its ZWCAD.exe
+// without showing anything, and leaves the layout of a first run behind.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "tests/e2e/checks.h"
+#include "tests/e2e/suite.h"
+
+namespace {
+
+using e2e::LauncherRun;
+
+const std::string kChoice = std::string(e2e::kV7) + "\\ZW2018";
+const std::string kLaunchMarker = std::string(e2e::kV7) + "\\Config\\General";
+const std::string kLaunchMarkerDefault = std::string(e2e::kV7) + "\\ConfigDef\\General";
+
+// Ready with the rights to register the add-on machine-wide, or ready
+// because the user's own copy of the profile lists it already.
+struct ReadyCase {
+    const char* label;
+    LauncherRun::As as;
+    bool listedForUser;
+};
+
+void PrintTo(const ReadyCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SingleReadyProfile : public ::testing::TestWithParam<ReadyCase> {
+protected:
+    void SetUp() override {
+        profile_ = suite_.AddProfile("Default");
+        // Only administrators may write it, as on a real machine.
+        ASSERT_TRUE(suite_.LockForAdministrators(profile_));
+        if (GetParam().listedForUser) {
+            ASSERT_TRUE(suite_.RegisterForUser(profile_));
+        }
+        ASSERT_TRUE(suite_.ok());
+    }
+
+    e2e::Suite suite_;
+    e2e::Profile profile_;
+};
+
+TEST_P(SingleReadyProfile, StartsItsCadOnceWithoutAnyWindow) {
+
+    LauncherRun run(suite_, GetParam().as);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.WaitForExit()) << "the launcher is still running";
+    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
+    EXPECT_EQ(0u, run.exitCode());
+
+    auto starts = profile_.WaitForStarts(1);
+    ASSERT_EQ(1u, starts.size());
+    EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], profile_, suite_.workDir()));
+    EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile_));
+}
+
+TEST_P(SingleReadyProfile, LeavesTheSettingsOfAFirstRun) {
+
+    LauncherRun run(suite_, GetParam().as);
+    ASSERT_TRUE(run.WaitForExit());
+    ASSERT_EQ(1u, profile_.WaitForStarts(1).size());
+
+    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, kChoice, "CAD", profile_.name));
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kChoice, "Reparar", 0));
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kLaunchMarker, "LanzadorOndrel6", 1));
+    EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kLaunchMarkerDefault, "LanzadorOndrel6", 0));
+    // Nothing of a resumed repair.
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kV6));
+}
+
+TEST_P(SingleReadyProfile, RegistersTheMenuModuleMachineWideOnlyWhenTheUserLacksIt) {
+
+    LauncherRun run(suite_, GetParam().as);
+    ASSERT_TRUE(run.WaitForExit());
+    ASSERT_EQ(1u, profile_.WaitForStarts(1).size());
+
+    if (GetParam().listedForUser) {
+        EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, profile_.regKey() + "\\Applications"));
+    } else {
+        EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADER",
+                                   suite_.menuModule(), 0, true));
+        EXPECT_TRUE(e2e::HoldsDword(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADCTRLS", 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, SingleReadyProfile,
+    ::testing::Values(ReadyCase{"AdministratorRegistersIt", LauncherRun::As::Administrator, false},
+                      ReadyCase{"StandardUserFindsItListed", LauncherRun::As::StandardUser, true}),
+    [](const ::testing::TestParamInfo<ReadyCase>& param) {
+        return std::string(param.param.label);
+    });
+
+}  // namespace
