@@ -1,5 +1,6 @@
-// The chooser's opening with 1, 10 and 100 profiles: the time from starting
-// ondrel_launcher.exe to its window being visible. Every profile is prepared
+// The chooser's opening with 1, 10 and 100 profiles, as a user meets it: the
+// time from starting ondrel_launcher.exe to its window being visible, process
+// start-up and discovery included. Every profile is prepared
 // before the window shows, so the time grows with the count. The launcher
 // runs as a standard user and the profiles are not registered, so even one
 // profile opens the chooser (the state of a user's first start); each window
