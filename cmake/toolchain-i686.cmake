@@ -1,11 +1,4 @@
-# 32-bit Windows build with the mingw-w64 posix-thread compilers.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows build (ondrel_launcher32.exe).
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(ONDREL_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${ONDREL_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ONDREL_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER  ${ONDREL_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${ONDREL_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,29 @@
+#pragma once
+// The add-on's application entry in a host profile: ZWCAD loads every module
+// listed under a profile's "Applications" key. The entry is looked for in the
+// current user's copy of the profile and written into the machine-wide one.
+
+// Names one application entry. The caller owns both texts.
+struct app_t {
+    const char* appName;  // name of the entry key under "Applications"
+    const char* module;   // base name of the module file, no folder, no extension
+};
+
+// True when HKEY_CURRENT_USER\<regKey>\<appsParent>\Applications\<appName>
+// holds "LOADCTRLS" as a REG_DWORD and "LOADER" as a REG_SZ naming
+// "<launcher folder>\<module>.zrx" (ASCII letters in any case). With
+// `use64View` the 64-bit registry view is read whatever the build. False as
+// well when the launcher's folder or a path built from it does not fit its
+// 256-byte buffer.
+[[nodiscard]] bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64View,
+                                      const app_t& app);
+
+// Writes the entry under HKEY_LOCAL_MACHINE\<regKey>: "LOADCTRLS" = 2 and
+// "LOADER" = "<launcher folder>\<module>.dll". The profile key must exist;
+// the keys below it are created when missing. True when both values were
+// set, and also when the module file does not exist (then no entry key is
+// made, though a missing "Applications" key is). False when a key cannot be
+// opened or created, a value cannot be set, or the module's path does not
+// fit its 256-byte buffer; in the last case nothing is opened or created.
+[[nodiscard]] bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
+                                  const app_t& app);

@@ -1,0 +1,37 @@
+#include "hosts/cad_t.h"
+#include "prepare/file_sync.h"
+#include "prepare/loader_registration.h"
+
+namespace {
+
+// Releases 15.2 and later and 16.0 run the older .NET runtime: their files
+// come from their own folder, and the host's configuration is not touched.
+bool UsesOlderRuntime(int32_t version, int32_t subVersion) {
+    return (version == 15 && subVersion >= 2) || (version == 16 && subVersion == 0);
+}
+
+}  // namespace
+
+bool cad_t::Prepare() {
+    const app_t menu = {"Ondrel v7 (Menu)", "Menu7"};
+    ready = true;
+    // Every step runs whatever the one before it found; any failure leaves
+    // the profile not ready.
+    if (!IsLoaderRegistered(regKey, appsParent, use64View, menu) &&
+        !RegisterLoader(regKey, appsParent, use64View, menu)) {
+        ready = false;
+    }
+    bool synchronised;
+    if (UsesOlderRuntime(version, subVersion)) {
+        synchronised = SyncRuntimeFiles(location, "..\\dotnet1.1");
+    } else {
+        if (!SyncRuntimeFiles(location, "..\\dotnet")) {
+            ready = false;
+        }
+        synchronised = SyncHostConfig(location);
+    }
+    if (!synchronised) {
+        ready = false;
+    }
+    return ready;
+}

@@ -1,0 +1,193 @@
+#include "settings/conf_value.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/scoped.h"
+#include "common/text.h"
+#include "settings/config_roots.h"
+#include "settings/cut_text.h"
+
+namespace {
+
+void* (*g_allocate)(size_t) = nullptr;
+
+unsigned char* Allocate(size_t bytes) {
+    void* block = g_allocate != nullptr ? g_allocate(bytes) : malloc(bytes);
+    return static_cast<unsigned char*>(block);
+}
+
+// What an existing per-user copy is opened with when a machine-wide write
+// refreshes it.
+constexpr REGSAM kRefreshAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
+                                  KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | WRITE_DAC;
+
+bool CreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
+    return RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                           key.put(), nullptr) == ERROR_SUCCESS;
+}
+
+// Creates (or opens) root and section below `hive` and sets the value there.
+bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access,
+                const char* name, DWORD type, const void* bytes, DWORD length) {
+    unique_hkey rootKey;
+    if (!CreateKey(hive, root, access, rootKey)) {
+        return false;
+    }
+    unique_hkey sectionKey;
+    if (!CreateKey(rootKey.get(), section, access, sectionKey)) {
+        return false;
+    }
+    return RegSetValueExA(sectionKey.get(), name, 0, type, static_cast<const BYTE*>(bytes),
+                          length) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+namespace conf_value_testing {
+void SetAllocator(void* (*allocate)(size_t)) {
+    g_allocate = allocate;
+}
+}  // namespace conf_value_testing
+
+ConfValue::ConfValue(const char* sectionName, const char* name) {
+    namesFit_ = CopyText(section, sectionName) && CopyText(valueName, name);
+    if (!namesFit_) {
+        section[0] = '\0';
+        valueName[0] = '\0';
+    }
+    data = Allocate(4);
+    if (data != nullptr) {
+        capacity_ = 4;
+        size = 4;
+    }
+}
+
+ConfValue::~ConfValue() {
+    free(data);
+}
+
+bool ConfValue::Read() {
+    bool found = false;
+    if (namesFit_ && data != nullptr) {
+        const char* root = g_configRoot;
+        found = ReadFrom(HKEY_CURRENT_USER, root) ||
+                (!userOnly && ReadFrom(HKEY_LOCAL_MACHINE, root));
+    }
+    if (!found) {
+        type = 0;
+        size = 0;
+    }
+    return found;
+}
+
+bool ConfValue::ReadFrom(HKEY hive, const char* root) {
+    unique_hkey rootKey;
+    if (RegOpenKeyExA(hive, root, 0, KEY_READ, rootKey.put()) != ERROR_SUCCESS) {
+        return false;
+    }
+    unique_hkey sectionKey;
+    if (RegOpenKeyExA(rootKey.get(), section, 0, KEY_READ, sectionKey.put()) != ERROR_SUCCESS) {
+        return false;
+    }
+    LONG status = Query(sectionKey.get());
+    if (status == ERROR_MORE_DATA) {
+        // One larger block and one more try; a value that grew again in
+        // between makes this hive count as failed.
+        if (!Grow(size)) {
+            return false;
+        }
+        status = Query(sectionKey.get());
+    }
+    return status == ERROR_SUCCESS;
+}
+
+LONG ConfValue::Query(HKEY sectionKey) {
+    // The capacity passed is the block's, never a length left by an earlier
+    // query, so the registry cannot be told the block is larger than it is.
+    DWORD length = capacity_;
+    DWORD valueType = 0;
+    LONG status = RegQueryValueExA(sectionKey, valueName, nullptr, &valueType, data, &length);
+    type = valueType;
+    size = length;
+    return status;
+}
+
+bool ConfValue::Grow(DWORD needed) {
+    // The new block is had before the old one goes, so a failed allocation
+    // leaves the slot with a usable block for the next hive.
+    unsigned char* block = Allocate(needed);
+    if (block == nullptr) {
+        return false;
+    }
+    free(data);
+    data = block;
+    capacity_ = needed;
+    return true;
+}
+
+bool ConfValue::GetString(char* out, size_t capacity) const {
+    if (type != REG_SZ || data == nullptr || capacity == 0) {
+        return false;
+    }
+    const char* text = reinterpret_cast<const char*>(data);
+    size_t length = DataLength();
+    (void)CopyTextCut(out, capacity, text, length);
+    if (out[0] == '"') {
+        // One leading quote takes the last character with it, whatever that
+        // is: "abc" gives abc, and "abc gives ab.
+        (void)CopyTextCut(out, capacity, text + 1, length - 1);
+        size_t copied = strlen(out);
+        if (copied > 0) {
+            out[copied - 1] = '\0';
+        }
+    }
+    return true;
+}
+
+bool ConfValue::Write(DWORD valueType, const void* bytes, DWORD length, bool asDefault) {
+    if (!namesFit_) {
+        return false;
+    }
+    const char* root = g_configRoot;
+    if (asDefault) {
+        (void)Write(valueType, bytes, length, false);
+        root = g_configDefRoot;
+    }
+    bool machineDone = !userOnly && SetValueIn(HKEY_LOCAL_MACHINE, root, section, KEY_WRITE,
+                                               valueName, valueType, bytes, length);
+#if defined(_WIN64)
+    if (machineDone && mirror32) {
+        (void)SetValueIn(HKEY_LOCAL_MACHINE, root, section, KEY_WRITE | KEY_WOW64_32KEY,
+                         valueName, valueType, bytes, length);
+    }
+#endif
+    if (machineDone) {
+        RefreshUserCopy(root, bytes, length);
+    } else {
+        (void)SetValueIn(HKEY_CURRENT_USER, root, section, KEY_WRITE, valueName, valueType,
+                         bytes, length);
+    }
+    return machineDone;
+}
+
+void ConfValue::RefreshUserCopy(const char* root, const void* bytes, DWORD length) const {
+    unique_hkey rootKey;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, root, 0, kRefreshAccess, rootKey.put()) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    unique_hkey sectionKey;
+    if (RegOpenKeyExA(rootKey.get(), section, 0, kRefreshAccess, sectionKey.put()) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    // The copy keeps its own type: only its bytes follow the machine-wide value.
+    DWORD existingType = 0;
+    if (RegQueryValueExA(sectionKey.get(), valueName, nullptr, &existingType, nullptr,
+                         nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    (void)RegSetValueExA(sectionKey.get(), valueName, 0, existingType,
+                         static_cast<const BYTE*>(bytes), length);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// One setting's value in the registry: where it lives (the current settings
+// root, then the setting's section key and value name), the raw data last
+// read for it, and how it is written.
+//
+// A value is looked for per-user first and machine-wide second. A write goes
+// under `g_configRoot` (and, for a default, a second time under
+// `g_configDefRoot`), either per-user only or machine-wide with a refresh of
+// an existing per-user copy, so that copy cannot hide the new value.
+
+#include <windows.h>
+
+#include <cstddef>
+
+// Capacity of a section or value name, terminator included.
+constexpr size_t kSettingNameCapacity = 100;
+
+class ConfValue {
+public:
+    // Names longer than 99 characters are refused rather than cut, since a
+    // cut name would address another value: the slot then reads nothing and
+    // writes nothing (see NamesFit).
+    ConfValue(const char* sectionName, const char* name);
+    ~ConfValue();
+    ConfValue(const ConfValue&) = delete;
+    ConfValue& operator=(const ConfValue&) = delete;
+
+    // Both names were taken whole.
+    bool NamesFit() const { return namesFit_; }
+
+    // Loads the value into `data`, `type` and `size`; true when a copy was
+    // found. The first hive holding a readable value wins, whatever its type.
+    // A failed read leaves `type` and `size` 0.
+    [[nodiscard]] bool Read();
+
+    // When the value read is a REG_SZ, copies its text into `out` with one
+    // pair of enclosing double quotes removed and returns true; otherwise
+    // returns false and leaves `out` alone. The text ends at its first zero
+    // byte or at the length read, and is cut to what `out` holds.
+    [[nodiscard]] bool GetString(char* out, size_t capacity) const;
+    template <size_t N>
+    [[nodiscard]] bool GetString(char (&out)[N]) const {
+        return GetString(out, N);
+    }
+
+    // Stores `length` bytes of `valueType`. Returns whether the machine-wide
+    // value was stored: always false for a per-user slot.
+    bool Write(DWORD valueType, const void* bytes, DWORD length, bool asDefault);
+
+    // Bytes of `data` that hold what the last successful read returned.
+    DWORD DataLength() const { return size < capacity_ ? size : capacity_; }
+    // Size of the block behind `data`.
+    DWORD Capacity() const { return capacity_; }
+
+    char section[kSettingNameCapacity];
+    char valueName[kSettingNameCapacity];
+    DWORD type = 0;         // registry type of the value read; 0 when none
+    DWORD size = 0;         // length in bytes the registry reported for it
+    unsigned char* data = nullptr;
+    bool userOnly = false;  // HKEY_LOCAL_MACHINE is neither read nor written
+    bool mirror32 = false;  // 64-bit build: repeat a machine-wide write in the 32-bit view
+
+private:
+    bool ReadFrom(HKEY hive, const char* root);
+    LONG Query(HKEY sectionKey);
+    bool Grow(DWORD needed);
+    void RefreshUserCopy(const char* root, const void* bytes, DWORD length) const;
+
+    DWORD capacity_ = 0;
+    bool namesFit_ = false;
+};
+
+namespace conf_value_testing {
+// Replaces the allocator of the slots' data blocks, so tests can make an
+// allocation fail; nullptr brings back malloc.
+void SetAllocator(void* (*allocate)(size_t));
+}  // namespace conf_value_testing

@@ -1,0 +1,51 @@
+// Runs one preparation step in a process of its own and reports its result
+// as the exit code: 10 for true, 20 for false, 2 for a command it does not
+// know. Tests start it as a standard user, from a folder of their choosing
+// (the launcher's folder is the folder of this executable), or where a
+// faulty step could hang.
+//
+//   prepare_probe register   <regKey> <appsParent> <use64View 0|1>
+//   prepare_probe registered <regKey> <appsParent> <use64View 0|1>
+//   prepare_probe sync       <destFolder> <srcFolder> <fileName> <replaceStale 0|1>
+//   prepare_probe runtime    <cadLocation> <runtimeFolder>
+//   prepare_probe hostconfig <cadLocation>
+#include <cstring>
+
+#include "prepare/file_sync.h"
+#include "prepare/loader_registration.h"
+
+namespace {
+
+int Report(bool result) {
+    return result ? 10 : 20;
+}
+
+bool Flag(const char* text) {
+    return strcmp(text, "1") == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const app_t menu = {"Ondrel v7 (Menu)", "Menu7"};
+    if (argc < 2) {
+        return 2;
+    }
+    const char* command = argv[1];
+    if (strcmp(command, "register") == 0 && argc == 5) {
+        return Report(RegisterLoader(argv[2], argv[3], Flag(argv[4]), menu));
+    }
+    if (strcmp(command, "registered") == 0 && argc == 5) {
+        return Report(IsLoaderRegistered(argv[2], argv[3], Flag(argv[4]), menu));
+    }
+    if (strcmp(command, "sync") == 0 && argc == 6) {
+        return Report(SyncFile(argv[2], argv[3], argv[4], Flag(argv[5])));
+    }
+    if (strcmp(command, "runtime") == 0 && argc == 4) {
+        return Report(SyncRuntimeFiles(argv[2], argv[3]));
+    }
+    if (strcmp(command, "hostconfig") == 0 && argc == 3) {
+        return Report(SyncHostConfig(argv[2]));
+    }
+    return 2;
+}

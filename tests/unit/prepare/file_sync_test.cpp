@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/scoped.h"
+#include "prepare/file_sync.h"
+#include "prepare_fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace preptest;
+
+constexpr int64_t kSourceTime = 1600000000;  // September 2020
+
+// Names of what a folder holds, sorted.
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Bytes that a text-mode or terminator-minded copy would mangle.
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(state >> 24);
+    }
+    const char awkward[] = {'\r', '\n', '\x1a', '\0', '\n', '\r'};
+    for (size_t i = 0; i + sizeof(awkward) <= size; i += 4099) {
+        std::copy(awkward, awkward + sizeof(awkward), bytes.begin() + i);
+    }
+    return bytes;
+}
+
+class SyncFileTest : public ::testing::Test {
+protected:
+    testfs::TempDir dir_;
+    std::string src_ = dir_ / "dotnet";
+    std::string dest_ = dir_ / "cad";
+
+    void SetUp() override {
+        ASSERT_TRUE(testfs::MakeDirs(src_));
+        ASSERT_TRUE(testfs::MakeDirs(dest_));
+    }
+    void PutSource(const std::string& name, const std::string& bytes,
+                   int64_t time = kSourceTime) {
+        ASSERT_TRUE(testfs::WriteFile(src_ + "\\" + name, bytes));
+        ASSERT_TRUE(testfs::SetModificationTime(src_ + "\\" + name, time));
+    }
+    void PutDest(const std::string& name, const std::string& bytes, int64_t time) {
+        ASSERT_TRUE(testfs::WriteFile(dest_ + "\\" + name, bytes));
+        ASSERT_TRUE(testfs::SetModificationTime(dest_ + "\\" + name, time));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// When a copy is made.
+
+struct FreshnessCase {
+    const char* what;
+    const char* dest;  // bytes of the destination, or null: none
+    const char* src;   // bytes of the source, or null: none
+    int destAge;       // destination's time minus the source's, in seconds
+    bool replaceStale;
+    const char* after;  // the destination afterwards, or null: none
+};
+
+const FreshnessCase kFreshnessCases[] = {
+    {"MissingIsCopied", nullptr, "new-bytes", 0, false, "new-bytes"},
+    {"MissingIsCopiedReplacingStale", nullptr, "new-bytes", 0, true, "new-bytes"},
+    {"SameSizeNewerIsKept", "old-bytes", "new-bytes", 10, true, "old-bytes"},
+    {"SameSizeSameSecondIsKept", "old-bytes", "new-bytes", 0, true, "old-bytes"},
+    {"SameSizeOneSecondOlderIsReplaced", "old-bytes", "new-bytes", -1, true, "new-bytes"},
+    {"SameSizeOneSecondOlderIsKeptWithoutReplace", "old-bytes", "new-bytes", -1, false,
+     "old-bytes"},
+    {"OtherSizeNewerIsReplaced", "older-bytes", "new-bytes", 10, true, "new-bytes"},
+    {"OtherSizeNewerIsKeptWithoutReplace", "older-bytes", "new-bytes", 10, false,
+     "older-bytes"},
+    {"BothMissingDoNothing", nullptr, nullptr, 0, true, nullptr},
+    {"MissingSourceKeepsTheDestination", "old-bytes", nullptr, -100, true, "old-bytes"},
+    {"EmptySourceEmptiesTheDestination", "old-bytes", "", -100, true, ""},
+};
+
+class SyncFileFreshness : public SyncFileTest,
+                          public ::testing::WithParamInterface<FreshnessCase> {};
+
+TEST_P(SyncFileFreshness, CopiesOnlyWhenNeeded) {
+    const FreshnessCase& c = GetParam();
+    const std::string name = "puntosOndrel7.dll";
+    if (c.src != nullptr) {
+        PutSource(name, c.src);
+    }
+    if (c.dest != nullptr) {
+        PutDest(name, c.dest, kSourceTime + c.destAge);
+    }
+    EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), name.c_str(), c.replaceStale));
+    if (c.after == nullptr) {
+        EXPECT_TRUE(Listing(dest_).empty());
+        return;
+    }
+    EXPECT_EQ(c.after, ReadAll(dest_ + "\\" + name));
+    EXPECT_EQ(std::vector<std::string>{name}, Listing(dest_)) << "nothing left beside it";
+    if (c.dest == nullptr || std::string(c.after) != c.dest) {
+        EXPECT_GE(testfs::ModificationTime(dest_ + "\\" + name), kSourceTime)
+            << "a fresh copy is up to date for the next call";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncFileFreshness, ::testing::ValuesIn(kFreshnessCases),
+                         [](const ::testing::TestParamInfo<FreshnessCase>& param) {
+                             return std::string(param.param.what);
+                         });
+
+// A copy made once is found up to date by the next call and left alone.
+TEST_F(SyncFileTest, ACopyIsNotRepeated) {
+    PutSource("a.dll", "new-bytes");
+    ASSERT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    ASSERT_TRUE(testfs::SetModificationTime(dest_ + "\\a.dll", kSourceTime + 5));
+    ASSERT_TRUE(testfs::WriteFile(src_ + "\\a.dll", "NEW-BYTES"));  // same size, same time
+    ASSERT_TRUE(testfs::SetModificationTime(src_ + "\\a.dll", kSourceTime));
+    EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_EQ("new-bytes", ReadAll(dest_ + "\\a.dll"));
+}
+
+TEST_F(SyncFileTest, FoldersWithOrWithoutTrailingBackslashNameTheSameFiles) {
+    PutSource("a.dll", "new-bytes");
+    for (const char* destSuffix : {"", "\\"}) {
+        for (const char* srcSuffix : {"", "\\"}) {
+            SCOPED_TRACE(std::string("dest '") + destSuffix + "' src '" + srcSuffix + "'");
+            ASSERT_TRUE(testfs::RemoveTree(dest_ + "\\a.dll"));
+            EXPECT_TRUE(SyncFile((dest_ + destSuffix).c_str(), (src_ + srcSuffix).c_str(),
+                                 "a.dll", true));
+            EXPECT_EQ("new-bytes", ReadAll(dest_ + "\\a.dll"));
+            EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+        }
+    }
+}
+
+// Sizes around the copy's block size arrive byte for byte.
+TEST_F(SyncFileTest, CopiesEveryByteWhateverTheSize) {
+    for (size_t size : {size_t(1), size_t(4095), size_t(65535), size_t(65536), size_t(65537),
+                        size_t(3 * 65536 + 13), size_t(1 << 20) + 7}) {
+        SCOPED_TRACE(size);
+        std::string bytes = Pattern(size);
+        PutSource("a.dll", bytes);
+        PutDest("a.dll", "x", kSourceTime - 1);
+        ASSERT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+        std::string copied;
+        ASSERT_TRUE(testfs::ReadFile(dest_ + "\\a.dll", copied));
+        EXPECT_EQ(bytes.size(), copied.size());
+        EXPECT_TRUE(bytes == copied);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A copy that cannot be made whole reports false and keeps what was there.
+
+class OpenWithoutDeleteSharing {
+public:
+    explicit OpenWithoutDeleteSharing(const std::string& path)
+        : file_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    bool ok() const { return static_cast<bool>(file_); }
+
+private:
+    unique_hfile file_;
+};
+
+TEST_F(SyncFileTest, ADestinationInUseKeepsItsBytes) {
+    PutSource("a.dll", "new-bytes, longer");
+    PutDest("a.dll", "old-bytes", kSourceTime - 100);
+    testfs::HeldOpen held(dest_ + "\\a.dll");
+    ASSERT_TRUE(held.ok());
+    EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_EQ("old-bytes", ReadAll(dest_ + "\\a.dll"));
+    EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+}
+
+// Writable, yet it cannot be replaced while that handle is open: the whole
+// copy is made and then thrown away.
+TEST_F(SyncFileTest, ADestinationThatCannotBeReplacedKeepsItsBytes) {
+    PutSource("a.dll", Pattern(200000));
+    PutDest("a.dll", "old-bytes", kSourceTime - 100);
+    OpenWithoutDeleteSharing held(dest_ + "\\a.dll");
+    ASSERT_TRUE(held.ok());
+    EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_EQ("old-bytes", ReadAll(dest_ + "\\a.dll"));
+    EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+}
+
+TEST_F(SyncFileTest, AFolderInTheDestinationsPlaceStays) {
+    PutSource("a.dll", "new-bytes");
+    ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll\\inside.txt", "kept"));
+    EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_EQ("kept", ReadAll(dest_ + "\\a.dll\\inside.txt"));
+    EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+}
+
+TEST_F(SyncFileTest, ASourceThatCannotBeOpenedChangesNothing) {
+    ASSERT_TRUE(testfs::MakeDirs(src_ + "\\a.dll"));  // exists, but is no file
+    EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_TRUE(Listing(dest_).empty());
+}
+
+TEST_F(SyncFileTest, AMissingDestinationFolderFails) {
+    PutSource("a.dll", "new-bytes");
+    std::string missing = dir_ / "no\\such\\folder";
+    EXPECT_FALSE(SyncFile(missing.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_FALSE(testfs::Exists(missing));
+}
+
+// A source whose reads fail from the first byte: the Unix view of this
+// process's own memory, whose first page is never mapped. Run in a process
+// of its own, so a copy that never ends shows as a time-out.
+TEST_F(SyncFileTest, AReadErrorFailsInTimeAndKeepsTheOldDestination) {
+    const std::string unreadable = "Z:\\proc\\self";
+    for (bool hadDestination : {true, false}) {
+        SCOPED_TRACE(hadDestination ? "over an old destination" : "into an empty folder");
+        ASSERT_TRUE(testfs::RemoveTree(dest_ + "\\mem"));
+        if (hadDestination) {
+            PutDest("mem", "old-bytes", kSourceTime);
+        }
+        std::string command = Quote(ProbeExe()) + " sync " + Quote(dest_) + " " +
+                              Quote(unreadable) + " mem 1";
+        EXPECT_EQ(kProbeFalse, testproc::Run(command, 30000));
+        if (hadDestination) {
+            EXPECT_EQ("old-bytes", ReadAll(dest_ + "\\mem"));
+            EXPECT_EQ(std::vector<std::string>{"mem"}, Listing(dest_));
+        } else {
+            EXPECT_TRUE(Listing(dest_).empty());
+        }
+    }
+}
+
+// Paths are built in 256-byte buffers. A destination path of 255 characters
+// still works; one of 256 fails before anything is created, and so does a
+// source path of 256 characters, even when that file exists.
+TEST_F(SyncFileTest, PathsThatDoNotFitTheirBuffersFailCleanly) {
+    const std::string name = "a.dll";
+    auto folderFor = [&](const std::string& base, size_t pathLength) {
+        return base + "\\" + std::string(pathLength - base.size() - 2 - name.size(), 'd');
+    };
+    PutSource(name, "new-bytes");
+    for (size_t length : {255u, 256u}) {
+        SCOPED_TRACE(length);
+        std::string folder = folderFor(dest_, length);
+        ASSERT_TRUE(testfs::MakeDirs(folder));
+        ASSERT_EQ(length, (folder + "\\" + name).size());
+        EXPECT_EQ(length == 255u, SyncFile(folder.c_str(), src_.c_str(), name.c_str(), true));
+        EXPECT_EQ(length == 255u ? std::vector<std::string>{name} : std::vector<std::string>{},
+                  Listing(folder));
+    }
+    std::string longSource = folderFor(src_, 256);
+    ASSERT_TRUE(testfs::WriteFile(longSource + "\\" + name, "far-bytes"));
+    EXPECT_FALSE(SyncFile(dest_.c_str(), longSource.c_str(), name.c_str(), true));
+    EXPECT_FALSE(testfs::Exists(dest_ + "\\" + name));
+}
+
+// ---------------------------------------------------------------------------
+// The block copy itself, on streams that fail.
+
+class CopyStreamDataTest : public ::testing::Test {
+protected:
+    testfs::TempDir dir_;
+
+    unique_file Open(const std::string& path, const char* mode) {
+        unique_file file;
+        EXPECT_EQ(0, fopen_s(file.put(), path.c_str(), mode)) << path;
+        return file;
+    }
+};
+
+TEST_F(CopyStreamDataTest, FailsOnAReadErrorInsteadOfLoopingForEver) {
+    unique_file output = Open(dir_ / "out.bin", "wb");
+    unique_file unreadable = Open("Z:\\proc\\self\\mem", "rb");
+    ASSERT_TRUE(unreadable && output);
+    EXPECT_FALSE(CopyStreamData(unreadable.get(), output.get()));
+
+    // A stream opened only for writing reads nothing and never reaches its
+    // end: the copy must still stop.
+    ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", "some bytes"));
+    unique_file writeOnly = Open(dir_ / "in.bin", "ab");
+    ASSERT_TRUE(writeOnly);
+    EXPECT_FALSE(CopyStreamData(writeOnly.get(), output.get()));
+}
+
+TEST_F(CopyStreamDataTest, FailsWhenTheDestinationCannotTakeTheBytes) {
+    for (size_t size : {size_t(10), size_t(300000)}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", Pattern(size)));
+        {
+            unique_file input = Open(dir_ / "in.bin", "rb");
+            unique_file readOnly = Open(dir_ / "in.bin", "rb");
+            ASSERT_TRUE(input && readOnly);
+            EXPECT_FALSE(CopyStreamData(input.get(), readOnly.get())) << "write error";
+        }
+        unique_file input = Open(dir_ / "in.bin", "rb");
+        unique_file full = Open("Z:\\dev\\full", "wb");  // every write: no space left
+        ASSERT_TRUE(input && full);
+        EXPECT_FALSE(CopyStreamData(input.get(), full.get())) << "disk full";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The runtime files and the host's configuration, taken from the folders
+// beside the launcher's folder.
+
+const char* const kRuntimeFiles[] = {
+    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
+    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
+};
+
+class RuntimeFilesTest : public ::testing::Test {
+protected:
+    ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
+    ScopedFolder dotnet11_{SuiteFolder() + "\\dotnet1.1"};
+    testfs::TempDir cad_;
+
+    void PutAll(const ScopedFolder& folder, const std::string& tag) {
+        for (const char* name : kRuntimeFiles) {
+            ASSERT_TRUE(testfs::WriteFile(folder / name, tag + name));
+        }
+    }
+    std::vector<std::string> Sorted(std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(RuntimeFilesTest, CopiesTheSixFilesOfTheListAndNothingElse) {
+    PutAll(dotnet_, "net:");
+    ASSERT_TRUE(testfs::WriteFile(dotnet_ / "zwcad.exe.config", "host"));
+    ASSERT_TRUE(testfs::WriteFile(dotnet_ / "otroOndrel7.dll", "other"));
+    EXPECT_TRUE(SyncRuntimeFiles(cad_.path().c_str(), "..\\dotnet"));
+    for (const char* name : kRuntimeFiles) {
+        EXPECT_EQ(std::string("net:") + name, ReadAll(cad_ / name));
+    }
+    EXPECT_EQ(Sorted({std::begin(kRuntimeFiles), std::end(kRuntimeFiles)}), Listing(cad_.path()));
+}
+
+TEST_F(RuntimeFilesTest, TakesTheFilesFromTheFolderItIsGiven) {
+    PutAll(dotnet_, "net:");
+    PutAll(dotnet11_, "net11:");
+    EXPECT_TRUE(SyncRuntimeFiles(cad_.path().c_str(), "..\\dotnet1.1"));
+    EXPECT_EQ("net11:WMSOndrel7.dll", ReadAll(cad_ / "WMSOndrel7.dll"));
+}
+
+TEST_F(RuntimeFilesTest, ReplacesStaleCopies) {
+    PutAll(dotnet_, "net:");
+    ASSERT_TRUE(testfs::WriteFile(cad_ / "ejesOndrel7.dll", "an older build"));
+    EXPECT_TRUE(SyncRuntimeFiles(cad_.path().c_str(), "..\\dotnet"));
+    EXPECT_EQ("net:ejesOndrel7.dll", ReadAll(cad_ / "ejesOndrel7.dll"));
+}
+
+TEST_F(RuntimeFilesTest, FilesMissingFromTheAddOnAreNoFailure) {
+    ASSERT_TRUE(testfs::WriteFile(dotnet_ / "WMSOndrel7.dll", "wms"));
+    EXPECT_TRUE(SyncRuntimeFiles(cad_.path().c_str(), "..\\dotnet"));
+    EXPECT_EQ(std::vector<std::string>{"WMSOndrel7.dll"}, Listing(cad_.path()));
+}
+
+TEST_F(RuntimeFilesTest, AFailingFileDoesNotStopTheOthers) {
+    PutAll(dotnet_, "net:");
+    ASSERT_TRUE(testfs::MakeDirs(cad_ / "puntosOndrel7.dll"));  // the third cannot be written
+    EXPECT_FALSE(SyncRuntimeFiles(cad_.path().c_str(), "..\\dotnet"));
+    for (const char* name : kRuntimeFiles) {
+        if (std::string(name) != "puntosOndrel7.dll") {
+            EXPECT_EQ(std::string("net:") + name, ReadAll(cad_ / name));
+        }
+    }
+    EXPECT_EQ(Sorted({std::begin(kRuntimeFiles), std::end(kRuntimeFiles)}), Listing(cad_.path()));
+}
+
+TEST_F(RuntimeFilesTest, HostConfigIsCopiedOnlyWhenTheCadHasNone) {
+    ASSERT_TRUE(testfs::WriteFile(dotnet_ / "zwcad.exe.config", "ours, the newest"));
+    ASSERT_TRUE(testfs::WriteFile(dotnet11_ / "zwcad.exe.config", "from the other folder"));
+    EXPECT_TRUE(SyncHostConfig(cad_.path().c_str()));
+    EXPECT_EQ("ours, the newest", ReadAll(cad_ / "zwcad.exe.config"));
+
+    ASSERT_TRUE(testfs::WriteFile(cad_ / "zwcad.exe.config", "the host's"));
+    ASSERT_TRUE(testfs::SetModificationTime(cad_ / "zwcad.exe.config", kSourceTime - 1000));
+    EXPECT_TRUE(SyncHostConfig(cad_.path().c_str()));
+    EXPECT_EQ("the host's", ReadAll(cad_ / "zwcad.exe.config"));
+}
+
+TEST_F(RuntimeFilesTest, HostConfigMissingOrUnwritable) {
+    EXPECT_TRUE(SyncHostConfig(cad_.path().c_str())) << "the add-on has none";
+    EXPECT_TRUE(Listing(cad_.path()).empty());
+    ASSERT_TRUE(testfs::WriteFile(dotnet_ / "zwcad.exe.config", "ours"));
+    std::string missing = cad_ / "missing";
+    EXPECT_FALSE(SyncHostConfig(missing.c_str()));
+}
+
+}  // namespace

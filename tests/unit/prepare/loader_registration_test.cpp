@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/scoped.h"
+#include "prepare/loader_registration.h"
+#include "prepare_fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace preptest;
+
+const app_t kMenu = {kEntryName, "Menu7"};
+
+std::string EntryKey(const std::string& appsParent = "") {
+    std::string key = std::string(kProfileKey) + "\\";
+    if (!appsParent.empty()) {
+        key += appsParent + "\\";
+    }
+    return key + "Applications\\" + kEntryName;
+}
+
+std::string ExpectedZrx() {
+    return LauncherFolder() + "\\Menu7.zrx";
+}
+
+std::string ExpectedDll() {
+    return LauncherFolder() + "\\Menu7.dll";
+}
+
+std::string DwordBytes(DWORD value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+std::string Terminated(const std::string& text) {
+    return text + std::string(1, '\0');
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+struct StoredValue {
+    const char* name;
+    DWORD type;
+    std::string data;  // stored byte for byte
+};
+
+void Store(HKEY root, const std::string& key, const std::vector<StoredValue>& values) {
+    ASSERT_TRUE(testreg::CreateKey(root, key));
+    for (const StoredValue& value : values) {
+        ASSERT_TRUE(testreg::SetRaw(root, key, value.name, value.type, value.data.data(),
+                                    static_cast<DWORD>(value.data.size())));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What the test accepts in the user's entry.
+
+struct EntryCase {
+    const char* what;
+    std::vector<StoredValue> (*values)(const std::string& zrx);
+    bool registered;
+};
+
+std::vector<StoredValue> Good(DWORD loadControls, const std::string& loader) {
+    return {{"LOADCTRLS", REG_DWORD, DwordBytes(loadControls)},
+            {"LOADER", REG_SZ, Terminated(loader)}};
+}
+
+const EntryCase kEntryCases[] = {
+    {"ExpectedPath", [](const std::string& zrx) { return Good(2, zrx); }, true},
+    {"LoadControlsZero", [](const std::string& zrx) { return Good(0, zrx); }, true},
+    {"LoadControlsAnyNumber", [](const std::string& zrx) { return Good(0xFFFFFFFFu, zrx); },
+     true},
+    {"LoadControlsAsText",
+     [](const std::string& zrx) {
+         return std::vector<StoredValue>{{"LOADCTRLS", REG_SZ, Terminated("2")},
+                                         {"LOADER", REG_SZ, Terminated(zrx)}};
+     },
+     false},
+    {"NoLoadControls",
+     [](const std::string& zrx) {
+         return std::vector<StoredValue>{{"LOADER", REG_SZ, Terminated(zrx)}};
+     },
+     false},
+    {"LoaderInOtherCase", [](const std::string& zrx) { return Good(2, Upper(zrx)); }, true},
+    {"LoaderNamingTheDll",
+     [](const std::string& zrx) { return Good(2, zrx.substr(0, zrx.size() - 4) + ".dll"); },
+     false},
+    {"LoaderExpandable",
+     [](const std::string& zrx) {
+         return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)},
+                                         {"LOADER", REG_EXPAND_SZ, Terminated(zrx)}};
+     },
+     false},
+    {"NoLoader",
+     [](const std::string&) {
+         return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)}};
+     },
+     false},
+    // The expected path in front, padded past the 260 bytes the query takes.
+    {"LoaderOver260Bytes",
+     [](const std::string& zrx) {
+         std::string data = Terminated(zrx);
+         data.resize(300, 'x');
+         return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)},
+                                         {"LOADER", REG_SZ, data}};
+     },
+     false},
+    {"LoaderWithoutTerminator",
+     [](const std::string& zrx) {
+         return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)},
+                                         {"LOADER", REG_SZ, zrx}};
+     },
+     true},
+    {"LoaderWithoutTerminatorOneShort",
+     [](const std::string& zrx) {
+         return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)},
+                                         {"LOADER", REG_SZ, zrx.substr(0, zrx.size() - 1)}};
+     },
+     false},
+    {"LoaderLongerThanThePath", [](const std::string& zrx) { return Good(2, zrx + ".bak"); },
+     false},
+    {"LoaderOfAnotherFolder", [](const std::string&) { return Good(2, "C:\\Otro\\Menu7.zrx"); },
+     false},
+    {"LoaderOfNoBytes",
+     [](const std::string&) {
+         return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)},
+                                         {"LOADER", REG_SZ, std::string()}};
+     },
+     false},
+};
+
+class LoaderEntryTest : public ::testing::TestWithParam<EntryCase> {
+protected:
+    ScopedVendorKeys keys_;
+};
+
+TEST_P(LoaderEntryTest, AcceptsOnlyTheExpectedForm) {
+    const EntryCase& c = GetParam();
+    Store(HKEY_CURRENT_USER, EntryKey(), c.values(ExpectedZrx()));
+    EXPECT_EQ(c.registered, IsLoaderRegistered(kProfileKey, "", false, kMenu));
+}
+
+INSTANTIATE_TEST_SUITE_P(UserEntry, LoaderEntryTest, ::testing::ValuesIn(kEntryCases),
+                         [](const ::testing::TestParamInfo<EntryCase>& param) {
+                             return std::string(param.param.what);
+                         });
+
+// ---------------------------------------------------------------------------
+// Where the test looks for the entry.
+
+class LoaderLookupTest : public ::testing::Test {
+protected:
+    ScopedVendorKeys keys_;
+};
+
+TEST_F(LoaderLookupTest, AnEntryOnlyInTheMachineProfileIsNotRegistered) {
+    Store(HKEY_LOCAL_MACHINE, EntryKey(), Good(2, ExpectedZrx()));
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", false, kMenu));
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", true, kMenu));
+}
+
+TEST_F(LoaderLookupTest, MissingKeysOnTheWayAreNotRegistered) {
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", false, kMenu)) << "no profile key";
+    ASSERT_TRUE(testreg::CreateKey(HKEY_CURRENT_USER, kProfileKey));
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", false, kMenu)) << "no Applications";
+    ASSERT_TRUE(testreg::CreateKey(HKEY_CURRENT_USER, std::string(kProfileKey) + "\\Applications"));
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", false, kMenu)) << "no entry key";
+    Store(HKEY_CURRENT_USER, std::string(kProfileKey) + "\\Applications\\Ondrel v6 (Menu)",
+          Good(2, ExpectedZrx()));
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", false, kMenu)) << "another entry only";
+}
+
+TEST_F(LoaderLookupTest, AppsParentIsJoinedWithOrWithoutTrailingBackslash) {
+    Store(HKEY_CURRENT_USER, EntryKey("Perfil\\Extra"), Good(2, ExpectedZrx()));
+    EXPECT_TRUE(IsLoaderRegistered(kProfileKey, "Perfil\\Extra", false, kMenu));
+    EXPECT_TRUE(IsLoaderRegistered(kProfileKey, "Perfil\\Extra\\", false, kMenu));
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", false, kMenu))
+        << "the entry lies below appsParent, not directly below the profile";
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "Perfil", false, kMenu));
+}
+
+// Creates `path` below `root` one key at a time: the registry takes only so
+// long a path in one call. Values go into the last key.
+void StoreDeep(HKEY root, const std::string& path, const std::vector<StoredValue>& values) {
+    unique_hkey key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root, nullptr, 0, KEY_ALL_ACCESS, key.put()));
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        unique_hkey child;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExA(key.get(), path.substr(start, end - start).c_str(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, child.put(),
+                                  nullptr));
+        key = std::move(child);
+        start = end + 1;
+    }
+    for (const StoredValue& value : values) {
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegSetValueExA(key.get(), value.name, 0, value.type,
+                                 reinterpret_cast<const BYTE*>(value.data.data()),
+                                 static_cast<DWORD>(value.data.size())));
+    }
+}
+
+// Removes a tree too deep for removal by full paths, before and after.
+struct ScopedDeepTree {
+    explicit ScopedDeepTree(const char* path) : path_(path) {
+        RegDeleteTreeA(HKEY_CURRENT_USER, path_);
+    }
+    ~ScopedDeepTree() { RegDeleteTreeA(HKEY_CURRENT_USER, path_); }
+    const char* path_;
+};
+
+// appsParent and "\Applications" share one 256-byte buffer: a parent of 242
+// characters still fits, one of 243 fails the test without opening anything.
+TEST_F(LoaderLookupTest, AnAppsParentThatDoesNotFitFailsTheTest) {
+    ScopedDeepTree deep(kProfileKey);
+    for (size_t length : {242u, 243u}) {
+        SCOPED_TRACE(length);
+        std::string parent;
+        while (parent.size() < length) {
+            parent += parent.size() % 20 == 19 ? '\\' : 'p';
+        }
+        StoreDeep(HKEY_CURRENT_USER, EntryKey(parent), Good(2, ExpectedZrx()));
+        EXPECT_EQ(length == 242u, IsLoaderRegistered(kProfileKey, parent.c_str(), false, kMenu));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing the entry into the machine's profile.
+
+class RegisterLoaderTest : public ::testing::Test {
+protected:
+    ScopedVendorKeys keys_;
+
+    void MakeMachineProfile(REGSAM view = 0) {
+        ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey, view));
+    }
+    std::string AppsKey() const { return std::string(kProfileKey) + "\\Applications"; }
+};
+
+class WithMenuModule : public RegisterLoaderTest {
+protected:
+    ScopedFile module_{ExpectedDll(), "MZ menu"};
+    void SetUp() override { ASSERT_TRUE(module_.ok()); }
+};
+
+TEST_F(WithMenuModule, WritesBothValuesAndLeavesOthersAlone) {
+    MakeMachineProfile();
+    Store(HKEY_LOCAL_MACHINE, EntryKey(),
+          {{"LOADCTRLS", REG_SZ, Terminated("old")},
+           {"LOADER", REG_SZ, Terminated("C:\\old.dll")},
+           {"DESCRIPTION", REG_SZ, Terminated("kept")}});
+    EXPECT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
+
+    testreg::Value loadControls = testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADCTRLS");
+    ASSERT_TRUE(loadControls.exists);
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), loadControls.type);
+    EXPECT_EQ(4u, loadControls.data.size());
+    EXPECT_EQ(2u, loadControls.Dword());
+
+    testreg::Value loader = testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER");
+    ASSERT_TRUE(loader.exists);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), loader.type);
+    std::string expected = ExpectedDll();
+    EXPECT_EQ(Terminated(expected), std::string(loader.data.begin(), loader.data.end()))
+        << "the path with its terminating zero";
+
+    EXPECT_EQ("kept", testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "DESCRIPTION").Text());
+    EXPECT_EQ(3u, testreg::ValueNames(HKEY_LOCAL_MACHINE, EntryKey()).size());
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, kProfileKey))
+        << "the user's profile is never written";
+}
+
+// What the write leaves behind is never what the test accepts, even when it
+// is found in the user's hive: the extensions differ.
+TEST_F(WithMenuModule, AWrittenEntryNeverPassesTheTest) {
+    MakeMachineProfile();
+    ASSERT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", false, kMenu));
+    testreg::Value loader = testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER");
+    Store(HKEY_CURRENT_USER, EntryKey(),
+          {{"LOADCTRLS", REG_DWORD, DwordBytes(2)},
+           {"LOADER", REG_SZ, std::string(loader.data.begin(), loader.data.end())}});
+    EXPECT_FALSE(IsLoaderRegistered(kProfileKey, "", false, kMenu));
+}
+
+TEST_F(WithMenuModule, CreatesAppsParentApplicationsAndTheEntry) {
+    MakeMachineProfile();
+    EXPECT_TRUE(RegisterLoader(kProfileKey, "Perfil\\Extra", false, kMenu));
+    EXPECT_EQ(ExpectedDll(),
+              testreg::Get(HKEY_LOCAL_MACHINE, EntryKey("Perfil\\Extra"), "LOADER").Text());
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
+}
+
+TEST_F(WithMenuModule, AMissingMachineProfileIsNeverCreated) {
+    EXPECT_FALSE(RegisterLoader(kProfileKey, "", false, kMenu));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, kProfileKey));
+}
+
+// A profile key nobody may write, not even this process: the write fails
+// and nothing appears below the key.
+TEST_F(WithMenuModule, NoWriteAccessToTheProfileCreatesNothing) {
+    MakeMachineProfile();
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl));
+    EXPECT_FALSE(RegisterLoader(kProfileKey, "", false, kMenu));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
+}
+
+// The same as a real standard user against a key shaped like
+// HKLM\SOFTWARE, with the same program as an administrator for contrast.
+TEST_F(WithMenuModule, AStandardUserCannotRegisterButAnAdministratorCan) {
+    MakeMachineProfile();
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kMachineKeySddl));
+    std::string command =
+        Quote(ProbeExe()) + " register " + Quote(kProfileKey) + " " + Quote("") + " 0";
+
+    EXPECT_EQ(kProbeFalse, testproc::Run(command, 30000, true));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
+
+    EXPECT_EQ(kProbeTrue, testproc::Run(command, 30000, false));
+    EXPECT_EQ(ExpectedDll(), testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());
+}
+
+TEST_F(RegisterLoaderTest, WithoutTheModuleFileOnlyApplicationsIsCreated) {
+    ASSERT_FALSE(testfs::Exists(ExpectedDll()));
+    MakeMachineProfile();
+    EXPECT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
+    EXPECT_TRUE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, EntryKey()));
+}
+
+// A folder named like the module counts as present: only existence is tested.
+TEST_F(RegisterLoaderTest, AFolderInTheModulesPlaceIsRegistered) {
+    ScopedFolder folder(ExpectedDll());
+    MakeMachineProfile();
+    EXPECT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
+    EXPECT_EQ(ExpectedDll(), testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());
+}
+
+// ---------------------------------------------------------------------------
+// Registry views. With use64View the 64-bit view is used by either build;
+// without it each build uses its own view (the 32-bit one for the 32-bit
+// build).
+
+class RegistryViewTest : public WithMenuModule, public ::testing::WithParamInterface<bool> {
+protected:
+    static REGSAM ExpectedView(bool use64View) {
+        return (use64View || !ONDREL_BUILD_IS_32BIT) ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    }
+    static REGSAM OtherView(REGSAM view) {
+        return view == KEY_WOW64_64KEY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    }
+};
+
+TEST_P(RegistryViewTest, WritesIntoTheViewItMeans) {
+    const bool use64View = GetParam();
+    const REGSAM view = ExpectedView(use64View);
+    MakeMachineProfile(view);
+    EXPECT_TRUE(RegisterLoader(kProfileKey, "", use64View, kMenu));
+    EXPECT_EQ(ExpectedDll(), testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", view).Text());
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, kProfileKey, OtherView(view)));
+}
+
+TEST_P(RegistryViewTest, AProfileOnlyInTheOtherViewIsNotFound) {
+    const bool use64View = GetParam();
+    const REGSAM other = OtherView(ExpectedView(use64View));
+    MakeMachineProfile(other);
+    EXPECT_FALSE(RegisterLoader(kProfileKey, "", use64View, kMenu));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey(), other));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, RegistryViewTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "Use64View" : "OwnView");
+                         });
+
+}  // namespace
