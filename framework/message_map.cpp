@@ -30,6 +30,6 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code) {
     if (entry == nullptr || entry->nSig != AfxSig_vv) {
         return FALSE;
     }
-    (this->*entry->pfn)();
+    (this->*entry->pfn.pfn_vv)();
     return TRUE;
 }

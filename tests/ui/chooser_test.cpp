@@ -1,0 +1,662 @@
+// The chooser, run modally in this process over profiles made ready or not
+// ready by real registry and file set-up, and driven from inside its loop.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ui/ui_support.h"
+#include "ui/ondrel_dlg.h"
+#include "ui/resource.h"
+
+namespace {
+
+using uitest::ChooserWorld;
+using uitest::RunModal;
+
+const char* const kAutoRunText = "Ejecutar automaticamente";
+
+std::string CountdownLabel(int n) {
+    return "Ejecutar automaticamente en " + std::to_string(n) + " segundos";
+}
+
+std::string AutoRunLabel(HWND dialog) {
+    return uitest::AnsiTextOf(GetDlgItem(dialog, IDC_AUTORUN_CHECK));
+}
+
+// How long a start that should not happen is given to show up anyway.
+constexpr DWORD kNoStartWaitMs = 1000;
+constexpr DWORD kStartWaitMs = 20000;
+
+void ExpectLaunchedOnce(const ChooserWorld& world, const cad_t& record) {
+    std::vector<std::string> starts = world.StartsOf(record, kStartWaitMs);
+    ASSERT_EQ(1u, starts.size()) << record.name;
+    EXPECT_NE(std::string::npos, starts[0].find("ZWCAD.exe")) << starts[0];
+    EXPECT_EQ(record.name, world.SavedName());
+    EXPECT_TRUE(world.LaunchMarkerExists());
+}
+
+void ExpectNothingStarted(ChooserWorld& world) {
+    for (int i = 0; i < world.profiles.Count(); ++i) {
+        cad_t& record = world.profiles[i];
+        EXPECT_TRUE(world.StartsOf(record, i == 0 ? kNoStartWaitMs : 0).empty()) << record.name;
+    }
+    EXPECT_FALSE(world.LaunchMarkerExists());
+}
+
+// ---------------------------------------------------------------------------
+// The controls after a selection change.
+
+struct SelectionCase {
+    const char* label;
+    int selected;           // 0: the ready profile, 1: the one that is not ready
+    bool repairCheckedBefore;
+    bool countingBefore;
+    LPARAM shield;
+    bool repairEnabled;
+    bool repairChecked;
+};
+
+class SelectionState : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectionState, SetsShieldRepairAndAutoRun) {
+    const SelectionCase& c = GetParam();
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    world.AddProfile("Roto", false);
+    uitest::MessageRecorder recorder({BCM_SETSHIELD});
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        SendMessageA(GetDlgItem(dlg, IDC_REPAIR_CHECK), BM_SETCHECK,
+                     c.repairCheckedBefore ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (c.countingBefore) {
+            uitest::Click(dlg, IDC_AUTORUN_CHECK);
+            uitest::Tick(dlg);
+            ASSERT_EQ(CountdownLabel(3), AutoRunLabel(dlg));
+        }
+        recorder.Clear();
+        uitest::SelectItem(dlg, c.selected);
+
+        EXPECT_EQ(std::vector<LPARAM>{c.shield}, uitest::ShieldsSent(recorder, dlg));
+        EXPECT_EQ(c.repairEnabled, IsWindowEnabled(GetDlgItem(dlg, IDC_REPAIR_CHECK)) != FALSE);
+        EXPECT_EQ(c.repairChecked, uitest::IsChecked(dlg, IDC_REPAIR_CHECK));
+        EXPECT_FALSE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        EXPECT_EQ(kAutoRunText, AutoRunLabel(dlg));
+        EXPECT_FALSE(uitest::StopTimerIfRunning(dlg)) << "the countdown goes on";
+        EXPECT_FALSE(uitest::RunCommandQueued(dlg));
+    });
+    EXPECT_EQ(uitest::kLeftOpen, result);
+    ExpectNothingStarted(world);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chooser, SelectionState,
+    ::testing::Values(
+        SelectionCase{"ready", 0, false, false, FALSE, false, false},
+        SelectionCase{"ready_keeps_an_earlier_check", 0, true, false, FALSE, false, true},
+        SelectionCase{"not_ready", 1, false, false, TRUE, true, true},
+        SelectionCase{"ready_while_counting", 0, false, true, FALSE, false, false},
+        SelectionCase{"not_ready_while_counting", 1, false, true, TRUE, true, true}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(Chooser, BeforeAnySelectionTheControlsAreAsTheTemplateMakesThem) {
+    ChooserWorld world;
+    world.AddProfile("Roto", false);
+    uitest::MessageRecorder recorder({BCM_SETSHIELD});
+    COndrel6EXEDlg dialog(&world.profiles);
+    RunModal(dialog, [&](HWND dlg) {
+        EXPECT_EQ(LB_ERR, SendDlgItemMessageA(dlg, IDC_CAD_LIST, LB_GETCURSEL, 0, 0));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_REPAIR_CHECK)));
+        EXPECT_FALSE(uitest::IsChecked(dlg, IDC_REPAIR_CHECK));
+        EXPECT_FALSE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        EXPECT_TRUE(uitest::ShieldsSent(recorder, dlg).empty());
+        // Clicking the repair box with nothing selected changes no shield.
+        uitest::Click(dlg, IDC_REPAIR_CHECK);
+        EXPECT_TRUE(uitest::ShieldsSent(recorder, dlg).empty());
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The shield follows the repair box for the selected profile.
+
+struct RepairClickCase {
+    const char* label;
+    bool ready;
+    bool checkedAfterClick;
+    LPARAM shield;
+};
+
+class RepairClick : public ::testing::TestWithParam<RepairClickCase> {};
+
+TEST_P(RepairClick, ShieldOnlyForNotReadyAndChecked) {
+    const RepairClickCase& c = GetParam();
+    ChooserWorld world;
+    world.AddProfile("Perfil", c.ready);
+    uitest::MessageRecorder recorder({BCM_SETSHIELD});
+    COndrel6EXEDlg dialog(&world.profiles);
+    RunModal(dialog, [&](HWND dlg) {
+        uitest::SelectItem(dlg, 0);
+        // The box toggles itself before it notifies; the ready profile's box
+        // is disabled, so its state is set as a stale check would leave it.
+        HWND box = GetDlgItem(dlg, IDC_REPAIR_CHECK);
+        SendMessageA(box, BM_SETCHECK, c.checkedAfterClick ? BST_UNCHECKED : BST_CHECKED, 0);
+        recorder.Clear();
+        if (IsWindowEnabled(box)) {
+            uitest::Click(dlg, IDC_REPAIR_CHECK);
+        } else {
+            SendMessageA(box, BM_SETCHECK, c.checkedAfterClick ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_REPAIR_CHECK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(box));
+        }
+        ASSERT_EQ(c.checkedAfterClick, uitest::IsChecked(dlg, IDC_REPAIR_CHECK));
+        EXPECT_EQ(std::vector<LPARAM>{c.shield}, uitest::ShieldsSent(recorder, dlg));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Chooser, RepairClick,
+                         ::testing::Values(RepairClickCase{"not_ready_unchecked", false, false, FALSE},
+                                           RepairClickCase{"not_ready_checked", false, true, TRUE},
+                                           RepairClickCase{"ready_checked", true, true, FALSE},
+                                           RepairClickCase{"ready_unchecked", true, false, FALSE}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// ---------------------------------------------------------------------------
+// The countdown.
+
+// Ticks three times, checking the label and that Run is not yet asked for.
+void TickThreeTimes(HWND dlg) {
+    for (int shown = 3; shown >= 1; --shown) {
+        uitest::Tick(dlg);
+        EXPECT_EQ(CountdownLabel(shown), AutoRunLabel(dlg));
+        EXPECT_FALSE(uitest::RunCommandQueued(dlg)) << "after showing " << shown;
+    }
+}
+
+class CountdownStart : public ::testing::TestWithParam<bool> {};
+
+// Started by the user or by the saved name when the chooser opens, the
+// countdown shows 3, 2, 1 and 0 and then runs the selected profile.
+TEST_P(CountdownStart, RunsTheSelectionAfterTheFourthTick) {
+    const bool fromSavedName = GetParam();
+    ChooserWorld world;
+    cad_t& ready = world.AddProfile("Listo", true);
+    world.AddProfile("Otro", true);
+    if (fromSavedName) {
+        world.SetSavedName(ready.name);
+    }
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        if (!fromSavedName) {
+            uitest::SelectItem(dlg, 0);
+            uitest::Click(dlg, IDC_AUTORUN_CHECK);
+        }
+        ASSERT_EQ(0, SendDlgItemMessageA(dlg, IDC_CAD_LIST, LB_GETCURSEL, 0, 0));
+        ASSERT_TRUE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        TickThreeTimes(dlg);
+        uitest::Tick(dlg);
+        EXPECT_EQ(CountdownLabel(0), AutoRunLabel(dlg));
+        EXPECT_TRUE(uitest::RunCommandQueued(dlg)) << "Run is posted by the fourth tick";
+        EXPECT_TRUE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        EXPECT_FALSE(uitest::StopTimerIfRunning(dlg)) << "the timer outlives the countdown";
+    });
+    EXPECT_EQ(IDOK, result);
+    ExpectLaunchedOnce(world, ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chooser, CountdownStart, ::testing::Values(false, true),
+                         [](const auto& p) {
+                             return std::string(p.param ? "from_saved_name" : "by_checking");
+                         });
+
+class CountdownStop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CountdownStop, ByUncheckingOrBySelectingStopsAndRestoresTheLabel) {
+    const bool bySelection = GetParam();
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    world.AddProfile("Otro", true);
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        uitest::SelectItem(dlg, 0);
+        uitest::Click(dlg, IDC_AUTORUN_CHECK);
+        uitest::Tick(dlg);
+        uitest::Tick(dlg);
+        ASSERT_EQ(CountdownLabel(2), AutoRunLabel(dlg));
+        if (bySelection) {
+            uitest::SelectItem(dlg, 1);
+        } else {
+            uitest::Click(dlg, IDC_AUTORUN_CHECK);
+        }
+        EXPECT_FALSE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        EXPECT_EQ(kAutoRunText, AutoRunLabel(dlg));
+        EXPECT_FALSE(uitest::StopTimerIfRunning(dlg));
+        EXPECT_FALSE(uitest::RunCommandQueued(dlg));
+    });
+    EXPECT_EQ(uitest::kLeftOpen, result);
+    ExpectNothingStarted(world);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chooser, CountdownStop, ::testing::Values(false, true),
+                         [](const auto& p) {
+                             return std::string(p.param ? "by_selection" : "by_unchecking");
+                         });
+
+TEST(Chooser, CheckingTheAutoRunBoxAgainRestartsTheCountAtThree) {
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        uitest::SelectItem(dlg, 0);
+        uitest::Click(dlg, IDC_AUTORUN_CHECK);
+        uitest::Tick(dlg);
+        uitest::Tick(dlg);
+        ASSERT_EQ(CountdownLabel(2), AutoRunLabel(dlg));
+        uitest::Click(dlg, IDC_AUTORUN_CHECK);  // off
+        uitest::Click(dlg, IDC_AUTORUN_CHECK);  // on again
+        EXPECT_EQ(kAutoRunText, AutoRunLabel(dlg)) << "the label changes with the next tick";
+        TickThreeTimes(dlg);
+        EXPECT_TRUE(uitest::StopTimerIfRunning(dlg)) << "checking starts the timer";
+    });
+    EXPECT_EQ(uitest::kLeftOpen, result);
+    ExpectNothingStarted(world);
+}
+
+TEST(Chooser, ACountdownWithNothingSelectedEndsInARunThatDoesNothing) {
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        uitest::Click(dlg, IDC_AUTORUN_CHECK);
+        TickThreeTimes(dlg);
+        uitest::Tick(dlg);
+        ASSERT_TRUE(uitest::RunCommandQueued(dlg));
+        uitest::Pump(dlg);
+        EXPECT_TRUE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        EXPECT_EQ(CountdownLabel(0), AutoRunLabel(dlg));
+        // The countdown is over, so a selection unchecks the box but leaves
+        // its label at the last count.
+        uitest::SelectItem(dlg, 0);
+        EXPECT_FALSE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        EXPECT_EQ(CountdownLabel(0), AutoRunLabel(dlg));
+    });
+    EXPECT_EQ(uitest::kLeftOpen, result);
+    ExpectNothingStarted(world);
+}
+
+// ---------------------------------------------------------------------------
+// Running a profile.
+
+enum class Trigger { RunButton, DoubleClick };
+
+struct RunCase {
+    const char* label;
+    bool ready;
+    bool uncheckRepair;       // the user unchecks "Reparar" before running
+    bool selectBrokenFirst;   // a not-ready profile was selected before
+    Trigger trigger;
+};
+
+class RunDirect : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunDirect, LaunchesTheSelectedProfileAndCloses) {
+    const RunCase& c = GetParam();
+    ChooserWorld world;
+    world.AddProfile("Roto", false);
+    cad_t& target = world.AddProfile("Objetivo", c.ready);
+    uitest::MessageRecorder recorder({BCM_SETSHIELD});
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        if (c.selectBrokenFirst) {
+            uitest::SelectItem(dlg, 0);
+        }
+        uitest::SelectItem(dlg, 1);
+        if (c.uncheckRepair) {
+            uitest::Click(dlg, IDC_REPAIR_CHECK);
+            ASSERT_FALSE(uitest::IsChecked(dlg, IDC_REPAIR_CHECK));
+            ASSERT_EQ(FALSE, uitest::ShieldsSent(recorder, dlg).back());
+        }
+        if (c.trigger == Trigger::RunButton) {
+            uitest::Click(dlg, IDOK);
+        } else {
+            uitest::DoubleClickItem(dlg, 1);
+        }
+    });
+    EXPECT_EQ(IDOK, result);
+    ExpectLaunchedOnce(world, target);
+    EXPECT_FALSE(world.RepairFlagExists());
+    EXPECT_TRUE(world.StartsOf(world.profiles[0], 0).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chooser, RunDirect,
+    ::testing::Values(RunCase{"ready", true, false, false, Trigger::RunButton},
+                      RunCase{"ready_by_double_click", true, false, false, Trigger::DoubleClick},
+                      RunCase{"ready_after_a_broken_one", true, false, true, Trigger::RunButton},
+                      RunCase{"not_ready_without_repair", false, true, false, Trigger::RunButton},
+                      RunCase{"not_ready_without_repair_by_double_click", false, true, false,
+                              Trigger::DoubleClick}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+class RunWithoutSelection : public ::testing::TestWithParam<Trigger> {};
+
+TEST_P(RunWithoutSelection, LeavesTheDialogOpenAndChangesNothing) {
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    world.SetSavedName("");
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        ASSERT_EQ(LB_ERR, SendDlgItemMessageA(dlg, IDC_CAD_LIST, LB_GETCURSEL, 0, 0));
+        if (GetParam() == Trigger::RunButton) {
+            uitest::Click(dlg, IDOK);
+        } else {
+            HWND list = GetDlgItem(dlg, IDC_CAD_LIST);
+            SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_CAD_LIST, LBN_DBLCLK),
+                         reinterpret_cast<LPARAM>(list));
+        }
+        uitest::Pump(dlg);
+    });
+    EXPECT_EQ(uitest::kLeftOpen, result);
+    ExpectNothingStarted(world);
+    EXPECT_EQ("", world.SavedName());
+    EXPECT_FALSE(world.RepairFlagExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chooser, RunWithoutSelection,
+                         ::testing::Values(Trigger::RunButton, Trigger::DoubleClick),
+                         [](const auto& p) {
+                             return std::string(p.param == Trigger::RunButton ? "run_button"
+                                                                                 : "double_click");
+                         });
+
+// A profile that is not ready, with "Reparar" checked, is handed to a new
+// instance of this program started with "runas" and the same command-line
+// tail; here that instance is the test program itself, told by the tail to
+// run no test and write its report where the tail says.
+TEST(Chooser, RunOnANotReadyProfileRestartsElevatedWithTheSameTail) {
+    ChooserWorld world;
+    cad_t& broken = world.AddProfile("Roto", false);
+    testfs::TempDir reports;
+    std::string report = reports / "con espacio\\informe.xml";
+    std::string tail = "--gtest_filter=-* \"--gtest_output=xml:" + report + "\"";
+    std::vector<char> tailBuffer(tail.begin(), tail.end());
+    tailBuffer.push_back('\0');
+    uitest::App().m_lpCmdLine = tailBuffer.data();
+
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        uitest::SelectItem(dlg, 0);
+        ASSERT_TRUE(uitest::IsChecked(dlg, IDC_REPAIR_CHECK));
+        uitest::Click(dlg, IDOK);
+    });
+    EXPECT_EQ(IDOK, result);
+    EXPECT_EQ(broken.name, world.SavedName());
+    EXPECT_EQ(1u, world.RepairFlag());
+    bool reported = false;
+    for (int waited = 0; waited < 30000 && !reported; waited += 100) {
+        reported = testfs::Exists(report);
+        if (!reported) {
+            Sleep(100);
+        }
+    }
+    EXPECT_TRUE(reported) << "no second instance wrote " << report;
+    EXPECT_TRUE(world.StartsOf(broken, 0).empty());
+    EXPECT_FALSE(world.LaunchMarkerExists());
+    Sleep(300);  // let the second instance finish with its report
+}
+
+// ---------------------------------------------------------------------------
+// Preselection of the profile chosen last time.
+
+struct PreselectCase {
+    const char* label;
+    std::vector<std::pair<const char*, bool>> profiles;  // name, ready
+    const char* savedName;
+    int selected;
+    bool countdown;
+    std::vector<LPARAM> shields;
+};
+
+class Preselection : public ::testing::TestWithParam<PreselectCase> {};
+
+TEST_P(Preselection, SelectsByPrefixAndCountsDownOnTheEqualName) {
+    const PreselectCase& c = GetParam();
+    ChooserWorld world;
+    int key = 0;
+    for (const auto& profile : c.profiles) {
+        world.AddProfile("P" + std::to_string(key++), profile.second, profile.first);
+    }
+    world.SetSavedName(c.savedName);
+    uitest::MessageRecorder recorder({BCM_SETSHIELD});
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        EXPECT_EQ(c.selected, SendDlgItemMessageA(dlg, IDC_CAD_LIST, LB_GETCURSEL, 0, 0));
+        EXPECT_EQ(c.countdown, uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        EXPECT_EQ(c.countdown, uitest::StopTimerIfRunning(dlg));
+        EXPECT_EQ(c.shields, uitest::ShieldsSent(recorder, dlg));
+        EXPECT_EQ(static_cast<LRESULT>(c.profiles.size()),
+                  SendDlgItemMessageA(dlg, IDC_CAD_LIST, LB_GETCOUNT, 0, 0));
+    });
+    EXPECT_EQ(uitest::kLeftOpen, result);
+    ExpectNothingStarted(world);
+    EXPECT_EQ(c.savedName, world.SavedName());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chooser, Preselection,
+    ::testing::Values(
+        PreselectCase{"equal_name_ready", {{"ZW A", false}, {"ZW B", true}}, "ZW B", 1, true,
+                      {FALSE}},
+        PreselectCase{"equal_name_not_ready", {{"ZW A", true}, {"ZW B", false}}, "ZW B", 1,
+                      false, {TRUE}},
+        PreselectCase{"case_differs", {{"ZW A", false}, {"ZW B", true}}, "zw b", 1, true,
+                      {FALSE}},
+        // The prefix search starts after item 0, so a longer name further on
+        // wins over item 0's equal name; the countdown follows item 0.
+        PreselectCase{"prefix_later_wins_over_equal_first",
+                      {{"ZW A", true}, {"ZW A copia", false}},
+                      "zw a",
+                      1,
+                      true,
+                      {TRUE}},
+        PreselectCase{"equal_name_after_a_prefix_match",
+                      {{"ZW A", true}, {"ZW A2", false}, {"ZW", true}},
+                      "ZW",
+                      1,
+                      true,
+                      {TRUE}},
+        PreselectCase{"only_a_prefix", {{"ZW A", true}, {"ZW Bis", true}}, "ZW B", 1, false,
+                      {FALSE}},
+        PreselectCase{"no_match", {{"ZW A", true}, {"ZW B", false}}, "ZW C", LB_ERR, false, {}},
+        PreselectCase{"nothing_saved", {{"ZW A", true}}, "", LB_ERR, false, {}}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// ---------------------------------------------------------------------------
+// Caption, icon, system menu, About box.
+
+TEST(Chooser, OpensWithItsCaptionIconAndAboutItem) {
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    COndrel6EXEDlg dialog(&world.profiles);
+    HICON appIcon = uitest::App().LoadIcon(IDR_MAINFRAME);
+    ASSERT_NE(nullptr, appIcon);
+    RunModal(dialog, [&](HWND dlg) {
+        EXPECT_EQ(L"Ondrel7", uitest::TextOf(dlg));
+        EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_GETICON, ICON_BIG, 0));
+        EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon),
+                  SendMessageA(dlg, WM_GETICON, ICON_SMALL, 0));
+        EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_QUERYDRAGICON, 0, 0));
+
+        HMENU menu = GetSystemMenu(dlg, FALSE);
+        ASSERT_NE(nullptr, menu);
+        int count = GetMenuItemCount(menu);
+        ASSERT_GE(count, 2);
+        MENUITEMINFOA separator = {};
+        separator.cbSize = sizeof(separator);
+        separator.fMask = MIIM_FTYPE;
+        ASSERT_TRUE(GetMenuItemInfoA(menu, count - 2, TRUE, &separator));
+        EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
+        EXPECT_EQ(static_cast<UINT>(IDM_ABOUTBOX), GetMenuItemID(menu, count - 1));
+        char text[100] = "";
+        GetMenuStringA(menu, count - 1, text, sizeof(text), MF_BYPOSITION);
+        EXPECT_STREQ("&Acerca de Lanzador de Ondrel...", text);
+    });
+}
+
+struct SystemCommandCase {
+    const char* label;
+    UINT command;
+    bool opensAbout;
+};
+
+class SystemCommand : public ::testing::TestWithParam<SystemCommandCase> {};
+
+TEST_P(SystemCommand, AboutItemOpensTheAboutBoxOthersAreTheDialogsOwn) {
+    const SystemCommandCase& c = GetParam();
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    COndrel6EXEDlg dialog(&world.profiles);
+    bool aboutSeen = false;
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        uitest::WhenIdle([&] {
+            HWND about = FindWindowA(nullptr, "Acerca de Lanzador de Ondrel");
+            if (about == nullptr) {
+                return;
+            }
+            aboutSeen = true;
+            EXPECT_EQ(L"Acerca de Lanzador de Ondrel", uitest::TextOf(about));
+            EXPECT_FALSE(IsWindowEnabled(dlg)) << "the About box is modal to the chooser";
+            EXPECT_EQ(L"Aceptar", uitest::TextOf(GetDlgItem(about, IDOK)));
+            uitest::Click(about, IDOK);
+        });
+        SendMessageA(dlg, WM_SYSCOMMAND, c.command, 0);
+        uitest::Pump(dlg);
+        if (c.command == SC_MINIMIZE) {
+            EXPECT_TRUE(IsIconic(dlg));
+            ShowWindow(dlg, SW_RESTORE);
+        }
+    });
+    EXPECT_EQ(c.opensAbout, aboutSeen);
+    EXPECT_EQ(uitest::kLeftOpen, result) << "the chooser stays open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chooser, SystemCommand,
+                         ::testing::Values(SystemCommandCase{"about", IDM_ABOUTBOX, true},
+                                           SystemCommandCase{"about_low_bits_ignored",
+                                                             IDM_ABOUTBOX | 0x3, true},
+                                           SystemCommandCase{"minimize", SC_MINIMIZE, false}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// ---------------------------------------------------------------------------
+// Leaving without running.
+
+enum class Leave { EscapeKey, CloseBox };
+
+class LeaveWithoutRunning : public ::testing::TestWithParam<Leave> {};
+
+TEST_P(LeaveWithoutRunning, StartsNothingAndKeepsTheSavedChoice) {
+    ChooserWorld world;
+    world.AddProfile("Roto", false);
+    cad_t& saved = world.AddProfile("Guardado", true);
+    world.SetSavedName(saved.name);
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        // A countdown runs for the saved profile; the user picks another one
+        // and then leaves.
+        ASSERT_TRUE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
+        uitest::SelectItem(dlg, 0);
+        if (GetParam() == Leave::EscapeKey) {
+            HWND focus = GetFocus();
+            HWND target = (focus != nullptr && IsChild(dlg, focus)) ? focus : dlg;
+            PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0);
+            PostMessageA(target, WM_KEYUP, VK_ESCAPE, 0);
+        } else {
+            SendMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+    });
+    EXPECT_EQ(IDCANCEL, result);
+    ExpectNothingStarted(world);
+    EXPECT_EQ(saved.name, world.SavedName());
+    EXPECT_FALSE(world.RepairFlagExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chooser, LeaveWithoutRunning,
+                         ::testing::Values(Leave::EscapeKey, Leave::CloseBox),
+                         [](const auto& p) {
+                             return std::string(p.param == Leave::EscapeKey ? "escape"
+                                                                               : "close_box");
+                         });
+
+// ---------------------------------------------------------------------------
+// The minimised chooser paints its icon.
+
+class MinimisedPaint : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MinimisedPaint, ErasesTheIconBackgroundOnlyWhenMinimised) {
+    const bool minimised = GetParam();
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    COndrel6EXEDlg dialog(&world.profiles);
+    RunModal(dialog, [&](HWND dlg) {
+        if (minimised) {
+            ShowWindow(dlg, SW_MINIMIZE);
+            ASSERT_TRUE(IsIconic(dlg));
+        }
+        uitest::MessageRecorder recorder({WM_ICONERASEBKGND});
+        InvalidateRect(dlg, nullptr, TRUE);
+        SendMessageA(dlg, WM_PAINT, 0, 0);
+        auto erased = recorder.Received(WM_ICONERASEBKGND, dlg);
+        if (minimised) {
+            ASSERT_EQ(1u, erased.size());
+            EXPECT_NE(0u, erased[0].wParam) << "the painting device context";
+            EXPECT_EQ(0, erased[0].lParam);
+            ShowWindow(dlg, SW_RESTORE);
+        } else {
+            EXPECT_TRUE(erased.empty());
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Chooser, MinimisedPaint, ::testing::Values(false, true),
+                         [](const auto& p) {
+                             return std::string(p.param ? "minimised" : "normal");
+                         });
+
+TEST(Chooser, IconSitsCentredWithDivisionTowardZero) {
+    struct Case {
+        int clientWidth, clientHeight, iconWidth, iconHeight, x, y;
+    };
+    const Case cases[] = {
+        {160, 100, 32, 32, 64, 34},
+        {33, 34, 32, 32, 1, 1},     // odd difference rounds up
+        {32, 32, 32, 32, 0, 0},
+        {26, 25, 32, 32, -2, -3},   // smaller than the icon: -5/2 is -2, not -3
+        {0, 0, 32, 32, -15, -15},
+    };
+    for (const Case& c : cases) {
+        POINT origin = CenteredIconOrigin(c.clientWidth, c.clientHeight, c.iconWidth, c.iconHeight);
+        EXPECT_EQ(c.x, origin.x) << c.clientWidth << "x" << c.clientHeight;
+        EXPECT_EQ(c.y, origin.y) << c.clientWidth << "x" << c.clientHeight;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands the chooser does not handle reach the application.
+
+TEST(Chooser, HelpCommandIsRoutedOnToTheApplication) {
+    ChooserWorld world;
+    world.AddProfile("Listo", true);
+    COndrel6EXEDlg dialog(&world.profiles);
+    RunModal(dialog, [&](HWND dlg) {
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+        EXPECT_EQ(1, uitest::App().helpCommands);
+        // A notification with another code for the same id is not the command.
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(ID_HELP, LBN_DBLCLK), 0);
+        EXPECT_EQ(1, uitest::App().helpCommands);
+    });
+}
+
+}  // namespace

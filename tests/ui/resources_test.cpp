@@ -1,0 +1,413 @@
+// The program's resources as the loader sees them in this test program,
+// which links the same resource script: dialog templates, strings, icon,
+// version block and manifest, all in Spanish (Spain).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cctype>
+#include <cstring>
+#include <cwctype>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/resource.h"
+
+namespace {
+
+const WORD kSpanishSpain = MAKELANGID(LANG_SPANISH, SUBLANG_SPANISH_MODERN);
+
+struct Resource {
+    const BYTE* data = nullptr;
+    DWORD size = 0;
+};
+
+Resource Find(LPCSTR type, WORD id) {
+    Resource found;
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC info = FindResourceExA(module, type, MAKEINTRESOURCEA(id), kSpanishSpain);
+    if (info == nullptr) {
+        return found;
+    }
+    HGLOBAL loaded = LoadResource(module, info);
+    found.data = static_cast<const BYTE*>(LockResource(loaded));
+    found.size = SizeofResource(module, info);
+    return found;
+}
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) {
+    reinterpret_cast<std::set<WORD>*>(param)->insert(language);
+    return TRUE;
+}
+
+TEST(Resources, EveryResourceIsSpanishSpainOnly) {
+    const std::pair<LPCSTR, WORD> resources[] = {
+        {RT_DIALOG, IDD_ABOUTBOX},
+        {RT_DIALOG, IDD_ONDREL6EXE_DIALOG},
+        {RT_STRING, IDS_ABOUTBOX / 16 + 1},
+        {RT_GROUP_ICON, IDR_MAINFRAME},
+        {RT_VERSION, 1},
+        {RT_MANIFEST, 1},
+    };
+    for (const auto& resource : resources) {
+        std::set<WORD> languages;
+        EnumResourceLanguagesA(GetModuleHandleA(nullptr), resource.first,
+                               MAKEINTRESOURCEA(resource.second), &CollectLanguage,
+                               reinterpret_cast<LONG_PTR>(&languages));
+        EXPECT_EQ(std::set<WORD>{kSpanishSpain}, languages)
+            << "type " << reinterpret_cast<ULONG_PTR>(resource.first) << " id " << resource.second;
+    }
+}
+
+// An extended dialog template, read field by field.
+class TemplateReader {
+public:
+    explicit TemplateReader(Resource r) : p_(r.data), end_(r.data + r.size) {}
+
+    WORD Word() { return Take<WORD>(); }
+    DWORD Dword() { return Take<DWORD>(); }
+    short Short() { return Take<short>(); }
+    BYTE Byte() { return Take<BYTE>(); }
+    std::wstring Text() {
+        std::wstring text;
+        for (WORD c = Word(); c != 0 && ok_; c = Word()) {
+            text.push_back(static_cast<wchar_t>(c));
+        }
+        return text;
+    }
+    // A name or an ordinal; an ordinal reads as "#n".
+    std::wstring NameOrOrdinal() {
+        WORD first = Word();
+        if (first == 0) {
+            return L"";
+        }
+        if (first == 0xFFFF) {
+            return L"#" + std::to_wstring(Word());
+        }
+        std::wstring text(1, static_cast<wchar_t>(first));
+        text += Text();
+        return text;
+    }
+    void AlignToDword(const BYTE* base) {
+        while (ok_ && (p_ - base) % 4 != 0) {
+            ++p_;
+        }
+    }
+    void Skip(size_t bytes) { p_ += bytes; ok_ = ok_ && p_ <= end_; }
+    bool ok() const { return ok_; }
+
+private:
+    template <typename T>
+    T Take() {
+        T value = {};
+        if (p_ + sizeof(T) > end_) {
+            ok_ = false;
+            return value;
+        }
+        memcpy(&value, p_, sizeof(T));
+        p_ += sizeof(T);
+        return value;
+    }
+    const BYTE* p_;
+    const BYTE* end_;
+    bool ok_ = true;
+};
+
+struct Control {
+    std::wstring windowClass;
+    DWORD id;
+    std::wstring text;
+    short x, y, cx, cy;
+    DWORD style;
+    DWORD exStyle;
+
+    bool operator==(const Control& o) const {
+        return windowClass == o.windowClass && id == o.id && text == o.text && x == o.x &&
+               y == o.y && cx == o.cx && cy == o.cy && style == o.style && exStyle == o.exStyle;
+    }
+};
+
+void PrintTo(const Control& c, std::ostream* os) {
+    *os << "{class " << std::string(c.windowClass.begin(), c.windowClass.end()) << ", id "
+        << c.id << ", " << c.x << "," << c.y << " " << c.cx << "x" << c.cy << ", style 0x"
+        << std::hex << c.style << ", ex 0x" << c.exStyle << std::dec << "}";
+}
+
+struct Dialog {
+    DWORD style = 0, exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    std::wstring menu, windowClass, caption, face;
+    WORD pointSize = 0, weight = 0;
+    BYTE italic = 0, charset = 0;
+    std::vector<Control> controls;
+};
+
+// The predefined control classes, whether the template names them or gives
+// their ordinals, in capitals (class names ignore case).
+std::wstring ClassName(const std::wstring& nameOrOrdinal) {
+    if (nameOrOrdinal == L"#128") return L"BUTTON";
+    if (nameOrOrdinal == L"#130") return L"STATIC";
+    if (nameOrOrdinal == L"#131") return L"LISTBOX";
+    std::wstring name = nameOrOrdinal;
+    for (wchar_t& c : name) {
+        c = static_cast<wchar_t>(towupper(c));
+    }
+    return name;
+}
+
+Dialog ReadDialog(WORD id) {
+    Dialog d;
+    Resource r = Find(RT_DIALOG, id);
+    EXPECT_NE(nullptr, r.data) << "dialog " << id;
+    if (r.data == nullptr) {
+        return d;
+    }
+    TemplateReader in(r);
+    EXPECT_EQ(1, in.Word()) << "extended template version";
+    EXPECT_EQ(0xFFFF, in.Word()) << "extended template signature";
+    in.Dword();  // help id
+    d.exStyle = in.Dword();
+    d.style = in.Dword();
+    WORD count = in.Word();
+    d.x = in.Short();
+    d.y = in.Short();
+    d.cx = in.Short();
+    d.cy = in.Short();
+    d.menu = in.NameOrOrdinal();
+    d.windowClass = in.NameOrOrdinal();
+    d.caption = in.Text();
+    if (d.style & DS_SETFONT) {
+        d.pointSize = in.Word();
+        d.weight = in.Word();
+        d.italic = in.Byte();
+        d.charset = in.Byte();
+        d.face = in.Text();
+    }
+    for (WORD i = 0; i < count && in.ok(); ++i) {
+        in.AlignToDword(r.data);
+        Control c;
+        in.Dword();  // help id
+        c.exStyle = in.Dword();
+        c.style = in.Dword();
+        c.x = in.Short();
+        c.y = in.Short();
+        c.cx = in.Short();
+        c.cy = in.Short();
+        c.id = in.Dword();
+        c.windowClass = ClassName(in.NameOrOrdinal());
+        c.text = in.NameOrOrdinal();
+        in.Skip(in.Word());
+        d.controls.push_back(c);
+    }
+    EXPECT_TRUE(in.ok()) << "dialog " << id << " is cut short";
+    return d;
+}
+
+const DWORD kChild = WS_CHILD | WS_VISIBLE;
+const DWORD kNoId = static_cast<DWORD>(-1);
+
+void ExpectCommonFont(const Dialog& d) {
+    EXPECT_EQ(8, d.pointSize);
+    EXPECT_EQ(L"MS Shell Dlg", d.face);
+    EXPECT_EQ(FW_NORMAL, d.weight);
+    EXPECT_EQ(0, d.italic);
+    EXPECT_EQ(DEFAULT_CHARSET, d.charset);
+}
+
+TEST(Resources, ChooserTemplateHasItsControlsInTabOrder) {
+    Dialog d = ReadDialog(IDD_ONDREL6EXE_DIALOG);
+    EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                 DS_SETFONT | DS_FIXEDSYS),
+              d.style);
+    EXPECT_EQ(static_cast<DWORD>(WS_EX_APPWINDOW), d.exStyle);
+    EXPECT_EQ(0, d.x);
+    EXPECT_EQ(0, d.y);
+    EXPECT_EQ(287, d.cx);
+    EXPECT_EQ(116, d.cy);
+    EXPECT_EQ(L"Ondrel6", d.caption);
+    EXPECT_EQ(L"", d.menu);
+    EXPECT_EQ(L"", d.windowClass);
+    ExpectCommonFont(d);
+    const std::vector<Control> expected = {
+        {L"BUTTON", IDOK, L"Ejecutar", 176, 89, 104, 20, kChild | WS_TABSTOP | BS_PUSHBUTTON, 0},
+        {L"LISTBOX", IDC_CAD_LIST, L"", 7, 18, 273, 62,
+         kChild | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 0},
+        {L"STATIC", kNoId, L"Versiones de CAD instaladas:", 7, 7, 273, 11,
+         kChild | SS_LEFT | WS_GROUP, 0},
+        {L"BUTTON", IDC_REPAIR_CHECK, L"Reparar", 7, 86, 113, 9,
+         kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+        {L"BUTTON", IDC_AUTORUN_CHECK, L"Ejecutar automaticamente", 7, 100, 165, 9,
+         kChild | BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    };
+    EXPECT_EQ(expected, d.controls);
+}
+
+TEST(Resources, AboutTemplateShowsIconVersionAndButton) {
+    Dialog d = ReadDialog(IDD_ABOUTBOX);
+    EXPECT_EQ(static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT |
+                                 DS_FIXEDSYS),
+              d.style);
+    EXPECT_EQ(0u, d.exStyle);
+    EXPECT_EQ(170, d.cx);
+    EXPECT_EQ(62, d.cy);
+    EXPECT_EQ(L"Acerca de Lanzador de Ondrel", d.caption);
+    ExpectCommonFont(d);
+    ASSERT_EQ(4u, d.controls.size());
+    const Control icon = {L"STATIC", kNoId, L"#128", 14, 14, 20, 20, kChild | SS_ICON, 0};
+    const Control version = {L"STATIC", kNoId, L"Lanzador de Ondrel, versi\u00f3n 1.0",
+                             42, 14, 114, 8, kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0};
+    const Control ok = {L"BUTTON", IDOK, L"Aceptar", 113, 41, 50, 14,
+                        kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0};
+    EXPECT_EQ(icon, d.controls[0]);
+    EXPECT_EQ(version, d.controls[1]);
+    const Control& second = d.controls[2];
+    EXPECT_EQ(L"STATIC", second.windowClass);
+    EXPECT_EQ(kNoId, second.id);
+    EXPECT_FALSE(second.text.empty());
+    EXPECT_EQ(42, second.x);
+    EXPECT_EQ(26, second.y);
+    EXPECT_EQ(114, second.cx);
+    EXPECT_EQ(8, second.cy);
+    EXPECT_EQ(kChild | SS_LEFT | WS_GROUP, second.style);
+    EXPECT_EQ(ok, d.controls[3]);
+}
+
+TEST(Resources, IconGroupHoldsTheThirteenImages) {
+    Resource group = Find(RT_GROUP_ICON, IDR_MAINFRAME);
+    ASSERT_NE(nullptr, group.data);
+    ASSERT_GE(group.size, 6u);
+    WORD count = 0;
+    memcpy(&count, group.data + 4, sizeof(count));
+    ASSERT_EQ(13, count);
+    ASSERT_GE(group.size, 6u + 14u * count);
+    std::multiset<std::pair<int, int>> images;  // size, bits per pixel
+    for (WORD i = 0; i < count; ++i) {
+        const BYTE* entry = group.data + 6 + 14 * i;
+        int size = entry[0] == 0 ? 256 : entry[0];
+        EXPECT_EQ(entry[0], entry[1]) << "square";
+        WORD bits = 0, id = 0;
+        DWORD bytes = 0;
+        memcpy(&bits, entry + 6, sizeof(bits));
+        memcpy(&bytes, entry + 8, sizeof(bytes));
+        memcpy(&id, entry + 12, sizeof(id));
+        images.insert({size, bits});
+        Resource image = Find(RT_ICON, id);
+        ASSERT_NE(nullptr, image.data) << "image " << id;
+        EXPECT_EQ(bytes, image.size);
+        HICON icon = CreateIconFromResourceEx(const_cast<BYTE*>(image.data), image.size, TRUE,
+                                              0x00030000, size, size, LR_DEFAULTCOLOR);
+        EXPECT_NE(nullptr, icon) << size << " px, " << bits << " bits";
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+        }
+    }
+    const std::multiset<std::pair<int, int>> expected = {
+        {48, 4},  {32, 4},  {24, 4},  {16, 4},  {48, 8},  {32, 8},  {24, 8},
+        {16, 8},  {256, 32}, {48, 32}, {32, 32}, {24, 32}, {16, 32}};
+    EXPECT_EQ(expected, images);
+}
+
+// The version block, read through the system's own version functions.
+class VersionInfo {
+public:
+    VersionInfo() {
+        library_ = LoadLibraryA("version.dll");
+        if (library_ == nullptr) {
+            return;
+        }
+        auto sizeOf = reinterpret_cast<DWORD(WINAPI*)(LPCSTR, LPDWORD)>(
+            reinterpret_cast<void*>(GetProcAddress(library_, "GetFileVersionInfoSizeA")));
+        auto read = reinterpret_cast<BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID)>(
+            reinterpret_cast<void*>(GetProcAddress(library_, "GetFileVersionInfoA")));
+        query_ = reinterpret_cast<BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT)>(
+            reinterpret_cast<void*>(GetProcAddress(library_, "VerQueryValueA")));
+        char path[MAX_PATH];
+        GetModuleFileNameA(nullptr, path, sizeof(path));
+        DWORD handle = 0;
+        DWORD size = sizeOf ? sizeOf(path, &handle) : 0;
+        if (size == 0 || read == nullptr || query_ == nullptr) {
+            return;
+        }
+        block_.resize(size);
+        if (!read(path, 0, size, block_.data())) {
+            block_.clear();
+        }
+    }
+    ~VersionInfo() {
+        if (library_ != nullptr) {
+            FreeLibrary(library_);
+        }
+    }
+    bool ok() const { return !block_.empty(); }
+    const void* Query(const char* path, UINT* length) const {
+        void* value = nullptr;
+        if (!query_(block_.data(), path, &value, length)) {
+            return nullptr;
+        }
+        return value;
+    }
+    std::string Text(const char* path) const {
+        UINT length = 0;
+        const char* value = static_cast<const char*>(Query(path, &length));
+        return value ? std::string(value) : std::string("<missing>");
+    }
+
+private:
+    HMODULE library_ = nullptr;
+    BOOL(WINAPI* query_)(LPCVOID, LPCSTR, LPVOID*, PUINT) = nullptr;
+    std::vector<BYTE> block_;
+};
+
+TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
+    VersionInfo info;
+    ASSERT_TRUE(info.ok());
+    UINT length = 0;
+    auto fixed = static_cast<const VS_FIXEDFILEINFO*>(info.Query("\\", &length));
+    ASSERT_NE(nullptr, fixed);
+    EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
+    EXPECT_EQ(MAKELONG(0, 1), fixed->dwFileVersionMS);
+    EXPECT_EQ(MAKELONG(8, 0), fixed->dwFileVersionLS);
+    EXPECT_EQ(MAKELONG(0, 6), fixed->dwProductVersionMS);
+    EXPECT_EQ(0u, fixed->dwProductVersionLS);
+    EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
+
+    auto translation =
+        static_cast<const WORD*>(info.Query("\\VarFileInfo\\Translation", &length));
+    ASSERT_NE(nullptr, translation);
+    ASSERT_EQ(4u, length);
+    EXPECT_EQ(kSpanishSpain, translation[0]);
+    EXPECT_EQ(1252, translation[1]);
+    EXPECT_EQ("Lanzador de Ondrel", info.Text("\\StringFileInfo\\0c0a04e4\\FileDescription"));
+    EXPECT_EQ("1.0.0.8", info.Text("\\StringFileInfo\\0c0a04e4\\FileVersion"));
+    EXPECT_EQ("6.0.0.0", info.Text("\\StringFileInfo\\0c0a04e4\\ProductVersion"));
+}
+
+TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix) {
+    Resource manifest = Find(RT_MANIFEST, 1);
+    ASSERT_NE(nullptr, manifest.data);
+    std::string text(reinterpret_cast<const char*>(manifest.data), manifest.size);
+    EXPECT_NE(std::string::npos, text.find("level=\"asInvoker\"")) << text;
+    EXPECT_NE(std::string::npos, text.find("name=\"Microsoft.Windows.Common-Controls\""));
+    EXPECT_NE(std::string::npos, text.find("version=\"6.0.0.0\""));
+
+    // The manifest is in force: the common controls loaded are the
+    // side-by-side version 6, the ones that draw the elevation shield.
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    HMODULE comctl = GetModuleHandleA("comctl32.dll");
+    ASSERT_NE(nullptr, comctl);
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(comctl, path, sizeof(path));
+    std::string loaded = path;
+    for (char& c : loaded) {
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    EXPECT_NE(std::string::npos, loaded.find("microsoft.windows.common-controls_")) << path;
+    EXPECT_NE(std::string::npos, loaded.find("_6.0.")) << path;
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "ui/ondrel_dlg.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "common/text.h"
+#include "framework/paint_dc.h"
+#include "framework/win_app.h"
+#include "settings/launcher_settings.h"
+#include "ui/about_dlg.h"
+
+namespace {
+const char* const kAutoRunText = "Ejecutar automaticamente";
+const char* const kCountdownFormat = "Ejecutar automaticamente en %1!d! segundos";
+const char* const kCaptionFormat = "Ondrel%d";
+constexpr int kCaptionVersion = 7;
+// Capacity of the executable's path for the elevated restart.
+constexpr DWORD kExePathCapacity = 260;
+}  // namespace
+
+POINT CenteredIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
+    POINT origin;
+    origin.x = (clientWidth - iconWidth + 1) / 2;
+    origin.y = (clientHeight - iconHeight + 1) / 2;
+    return origin;
+}
+
+COndrel6EXEDlg::COndrel6EXEDlg(Vector<cad_t>* installations)
+    : CDialog(IDD_ONDREL6EXE_DIALOG, nullptr),
+      m_hIcon(nullptr),
+      m_installations(installations),
+      m_timerId(0),
+      m_countdown(kCountdownStart) {
+    CWinApp* app = AfxGetApp();
+    m_hIcon = app != nullptr
+                  ? app->LoadIcon(IDR_MAINFRAME)
+                  : ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
+}
+
+COndrel6EXEDlg::~COndrel6EXEDlg() = default;
+
+BEGIN_MESSAGE_MAP(COndrel6EXEDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_LBN_SELCHANGE(IDC_CAD_LIST, &COndrel6EXEDlg::OnSelChangeCadList)
+    ON_BN_CLICKED(IDOK, &COndrel6EXEDlg::OnRun)
+    ON_LBN_DBLCLK(IDC_CAD_LIST, &COndrel6EXEDlg::OnDblClkCadList)
+    ON_BN_CLICKED(IDC_REPAIR_CHECK, &COndrel6EXEDlg::OnRepairClicked)
+    ON_WM_TIMER()
+    ON_BN_CLICKED(IDC_AUTORUN_CHECK, &COndrel6EXEDlg::OnAutoRunClicked)
+END_MESSAGE_MAP()
+
+void COndrel6EXEDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_CAD_LIST, m_cadList);
+    DDX_Control(pDX, IDOK, m_runButton);
+    DDX_Control(pDX, IDC_AUTORUN_CHECK, m_autoRunCheck);
+    DDX_Control(pDX, IDC_REPAIR_CHECK, m_repairCheck);
+}
+
+BOOL COndrel6EXEDlg::OnInitDialog() {
+    (void)CDialog::OnInitDialog();
+
+    CMenu* systemMenu = GetSystemMenu(FALSE);
+    if (systemMenu != nullptr) {
+        CString aboutText;
+        if (aboutText.LoadString(IDS_ABOUTBOX) && !aboutText.IsEmpty()) {
+            systemMenu->AppendMenu(MF_SEPARATOR);
+            systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutText);
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    char savedName[kSavedNameCapacity] = "";
+    ReadSavedCad(savedName);
+
+    // Every profile is prepared each time the chooser opens, so its state
+    // reflects what this user may do now. The countdown rests on the profile
+    // whose name is the saved one, whichever item the list preselects.
+    bool autoRun = false;
+    const int32_t count = m_installations != nullptr ? m_installations->Count() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        cad_t& record = (*m_installations)[i];
+        m_cadList.AddString(record.name);
+        (void)record.Prepare();
+        if (EqualsIgnoringCase(record.name, savedName)) {
+            autoRun = record.ready;
+        }
+    }
+
+    if (savedName[0] != '\0') {
+        m_cadList.SelectString(0, savedName);
+        // A selection made in code sends no notification.
+        OnSelChangeCadList();
+        if (autoRun) {
+            m_autoRunCheck.SetCheck(BST_CHECKED);
+            StartCountdown();
+        }
+    }
+
+    CString caption;
+    caption.Format(kCaptionFormat, kCaptionVersion);
+    SetWindowText(caption);
+    return TRUE;
+}
+
+cad_t* COndrel6EXEDlg::SelectedRecord() {
+    int selection = m_cadList.GetCurSel();
+    if (selection < 0 || m_installations == nullptr) {
+        return nullptr;
+    }
+    return &(*m_installations)[selection];
+}
+
+void COndrel6EXEDlg::StartCountdown() {
+    m_countdown = kCountdownStart;
+    m_timerId = SetTimer(kCountdownTimerId, kCountdownPeriodMs, nullptr);
+}
+
+void COndrel6EXEDlg::StopCountdown() {
+    if (m_timerId == 0) {
+        return;
+    }
+    KillTimer(m_timerId);
+    m_timerId = 0;
+    m_autoRunCheck.SetWindowText(kAutoRunText);
+}
+
+void COndrel6EXEDlg::OnSelChangeCadList() {
+    cad_t* record = SelectedRecord();
+    if (record == nullptr) {
+        return;
+    }
+    if (record->ready) {
+        m_runButton.SendMessage(BCM_SETSHIELD, 0, FALSE);
+        m_repairCheck.EnableWindow(FALSE);
+    } else {
+        m_runButton.SendMessage(BCM_SETSHIELD, 0, TRUE);
+        m_repairCheck.SetCheck(BST_CHECKED);
+        m_repairCheck.EnableWindow(TRUE);
+    }
+    m_autoRunCheck.SetCheck(BST_UNCHECKED);
+    StopCountdown();
+}
+
+void COndrel6EXEDlg::OnRun() {
+    const bool repairChecked = m_repairCheck.GetCheck() != BST_UNCHECKED;
+    cad_t* record = SelectedRecord();
+    if (record == nullptr) {
+        return;
+    }
+    if (record->ready || !repairChecked) {
+        record->Launch();
+    } else {
+        RestartElevated(*record);
+    }
+    OnOK();
+}
+
+void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
+    SaveSelectedCad(record, true);
+    char exePath[kExePathCapacity];
+    DWORD length = ::GetModuleFileNameA(nullptr, exePath, kExePathCapacity);
+    // A path cut short would name another file: better no restart at all.
+    if (length == 0 || length >= kExePathCapacity) {
+        return;
+    }
+    CWinApp* app = AfxGetApp();
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_DEFAULT;
+    info.hwnd = nullptr;
+    info.lpVerb = "runas";
+    info.lpFile = exePath;
+    info.lpParameters = app != nullptr ? app->m_lpCmdLine : nullptr;
+    info.lpDirectory = nullptr;
+    info.nShow = SW_SHOWNORMAL;
+    (void)::ShellExecuteExA(&info);
+}
+
+void COndrel6EXEDlg::OnDblClkCadList() {
+    OnRun();
+}
+
+void COndrel6EXEDlg::OnRepairClicked() {
+    const bool repairChecked = m_repairCheck.GetCheck() != BST_UNCHECKED;
+    cad_t* record = SelectedRecord();
+    if (record == nullptr) {
+        return;
+    }
+    const BOOL shield = (!record->ready && repairChecked) ? TRUE : FALSE;
+    m_runButton.SendMessage(BCM_SETSHIELD, 0, shield);
+}
+
+void COndrel6EXEDlg::OnTimer(UINT_PTR idEvent) {
+    CString label;
+    label.FormatMessage(kCountdownFormat, static_cast<int>(m_countdown));
+    m_autoRunCheck.SetWindowText(label);
+    const int32_t shown = m_countdown;
+    if (m_countdown > INT32_MIN) {
+        --m_countdown;
+    }
+    if (shown == 0) {
+        KillTimer(m_timerId);
+        m_timerId = 0;
+        // Posted, not sent: Run happens after this tick has been handled.
+        PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+    CDialog::OnTimer(idEvent);
+}
+
+void COndrel6EXEDlg::OnAutoRunClicked() {
+    if (m_autoRunCheck.GetCheck() != BST_UNCHECKED) {
+        StartCountdown();
+    } else {
+        StopCountdown();
+    }
+}
+
+void COndrel6EXEDlg::OnSysCommand(UINT id, LPARAM lParam) {
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        CDialog::OnSysCommand(id, lParam);
+    }
+}
+
+void COndrel6EXEDlg::OnPaint() {
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    RECT client;
+    GetClientRect(&client);
+    POINT origin = CenteredIconOrigin(client.right - client.left, client.bottom - client.top,
+                                      ::GetSystemMetrics(SM_CXICON),
+                                      ::GetSystemMetrics(SM_CYICON));
+    dc.DrawIcon(origin.x, origin.y, m_hIcon);
+}
+
+HCURSOR COndrel6EXEDlg::OnQueryDragIcon() {
+    return static_cast<HCURSOR>(m_hIcon);
+}

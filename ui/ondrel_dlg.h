@@ -1,0 +1,70 @@
+#pragma once
+// The installation chooser: lists the ZWCAD profiles, prepares each one,
+// preselects the one chosen last time and runs the one the user picks,
+// directly when it is ready, or through an elevated restart of the launcher
+// that repairs it. An optional countdown runs the selection by itself.
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "hosts/cad_t.h"
+#include "hosts/vector.h"
+#include "ui/resource.h"
+
+class COndrel6EXEDlg : public CDialog {
+public:
+    // The chooser over `installations`, which it borrows for its whole life.
+    explicit COndrel6EXEDlg(Vector<cad_t>* installations);
+    ~COndrel6EXEDlg() override;
+
+    DECLARE_MESSAGE_MAP()
+
+public:
+    enum { IDD = IDD_ONDREL6EXE_DIALOG };
+
+    static constexpr UINT_PTR kCountdownTimerId = 1001;
+    static constexpr UINT kCountdownPeriodMs = 1000;
+    static constexpr int32_t kCountdownStart = 3;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnSelChangeCadList();
+    afx_msg void OnRun();
+    afx_msg void OnDblClkCadList();
+    afx_msg void OnRepairClicked();
+    afx_msg void OnTimer(UINT_PTR idEvent);
+    afx_msg void OnAutoRunClicked();
+
+private:
+    // The record of the list's selection, or none when nothing is selected.
+    cad_t* SelectedRecord();
+    void StartCountdown();
+    // Stops a running countdown and gives the auto-run box its text back.
+    void StopCountdown();
+    // Saves the choice with the repair flag and starts this program again
+    // with the "runas" verb and the same command-line tail.
+    void RestartElevated(const cad_t& record);
+
+    HICON m_hIcon;
+    Vector<cad_t>* m_installations;
+    UINT_PTR m_timerId;
+    int32_t m_countdown;
+    CListBox m_cadList;
+    CButton m_runButton;
+    CButton m_autoRunCheck;
+    CButton m_repairCheck;
+};
+
+// Where an icon of `iconWidth` x `iconHeight` goes to sit centred in a client
+// area of `clientWidth` x `clientHeight`: half the difference, rounded up,
+// with division that truncates toward zero (so also for a client area
+// smaller than the icon).
+POINT CenteredIconOrigin(int clientWidth, int clientHeight, int iconWidth, int iconHeight);
