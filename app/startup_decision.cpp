@@ -1,5 +1,51 @@
 #include "app/ondrel_app.h"
 
-// The start-up decision arrives with the chooser; until then a run that found
-// profiles ends here without doing anything with them.
-void COndrel6EXEApp::RunStartupDecision(Vector<cad_t>&) {}
+#include "common/text.h"
+#include "settings/launcher_settings.h"
+#include "ui/ondrel_dlg.h"
+
+namespace {
+
+// Finishes the repair that an unelevated chooser handed over: the profile
+// saved under that name is prepared again, now normally with full rights,
+// and launched when it is ready. Every profile of that name gets its chance;
+// true once one was launched.
+bool ResumeRepair(Vector<cad_t>& installations, const char* savedName) {
+    // The count is read again on every pass.
+    for (int32_t i = 0; i < installations.Count(); ++i) {
+        cad_t& record = installations[i];
+        if (!EqualsIgnoringCase(record.name, savedName)) {
+            continue;
+        }
+        // From here on the settings roots name the version-6 key, also when
+        // the preparation fails.
+        MarkNewProfile();
+        if (record.Prepare()) {
+            record.Launch();
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void COndrel6EXEApp::RunStartupDecision(Vector<cad_t>& installations) {
+    char savedName[kSavedNameCapacity] = "";
+    // Consumes the flag: a pending repair is tried by one start only.
+    bool repairPending = ReadSavedCadAndRepair(savedName);
+    if (repairPending && ResumeRepair(installations, savedName)) {
+        return;
+    }
+
+    if (installations.Count() == 1 && installations[0].Prepare()) {
+        installations[0].Launch();
+        return;
+    }
+
+    COndrel6EXEDlg chooser(&installations);
+    m_pMainWnd = &chooser;
+    (void)chooser.DoModal();
+    // The dialog goes with this scope; nothing may point at it afterwards.
+    m_pMainWnd = nullptr;
+}
