@@ -93,6 +93,7 @@ TEST_P(ChooserOpening, ListsBothProfilesAndEscapeStartsNothing) {
     ASSERT_TRUE(run.WaitForExit());
     EXPECT_EQ(1u, run.windowsSeen().size());
 
+    // Anything started would have recorded itself by now.
     EXPECT_TRUE(alpha_.WaitForStarts(0, 0).empty());
     EXPECT_TRUE(beta_.Starts().empty());
     // The choice stays as it was, and nothing was launched.

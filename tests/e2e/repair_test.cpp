@@ -96,6 +96,7 @@ TEST_F(RepairHandOver, StandardUserRunHandsTheRepairToANewInstanceWithTheSameTai
 
     ASSERT_TRUE(e2e::PressEscape(again));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.get(), 20000));
+    // Anything started would have recorded itself by now.
     EXPECT_TRUE(profile_.WaitForStarts(0, 0).empty());
     EXPECT_TRUE(e2e::ProcessesOf(suite_.launcher()).empty());
 }

@@ -119,7 +119,9 @@ Profile Suite::AddProfile(const std::string& key, REGSAM view) {
     Profile profile;
     profile.key = key;
     profile.name = "ZWCAD 2018 [" + key + "]";
-    const char* views = view == KEY_WOW64_32KEY ? "cad32\\" : view == KEY_WOW64_64KEY ? "cad64\\" : "cad\\";
+    const char* views = view == KEY_WOW64_32KEY   ? "cad32\\"
+                        : view == KEY_WOW64_64KEY ? "cad64\\"
+                                                  : "cad\\";
     profile.folder = dir_ / (views + key);
     profile.exePath = profile.folder + "\\ZWCAD.exe";
     profile.view = view;

@@ -28,8 +28,9 @@ const char* IconKind(HICON icon) {
         const char* name;
     };
     static const Known known[] = {
-        {IDI_ERROR, "error"},     {IDI_WARNING, "warning"},         {IDI_INFORMATION, "information"},
-        {IDI_QUESTION, "question"}, {IDI_APPLICATION, "application"},
+        {IDI_ERROR, "error"},       {IDI_WARNING, "warning"},
+        {IDI_INFORMATION, "information"}, {IDI_QUESTION, "question"},
+        {IDI_APPLICATION, "application"},
     };
     if (icon == nullptr) {
         return "none";
