@@ -93,14 +93,14 @@ void CALLBACK CloseChooser(HWND, UINT, UINT_PTR timer, DWORD) {
     PostMessageA(chooser, WM_COMMAND, IDCANCEL, 0);
 }
 
-struct ProfileSpec {
+struct TestProfile {
     const char* key;
     bool ready;  // false: its machine-wide key refuses the registration
 };
 
 struct DecisionCase {
     const char* label;
-    std::vector<ProfileSpec> profiles;
+    std::vector<TestProfile> profiles;
     const char* saved;     // saved name, as stored; nullptr for none
     bool repair;           // the repair flag as the chooser left it
     const char* launched;  // key of the profile launched; nullptr: the chooser
@@ -139,12 +139,12 @@ protected:
         return lines;
     }
 
-    void AddProfile(const ProfileSpec& spec) {
+    void AddProfile(const TestProfile& profile) {
         std::string stub = std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\stub_zwcad.exe";
-        std::string key = kRelease + "\\" + spec.key;
-        ASSERT_TRUE(testfs::Copy(stub, FolderOf(spec.key) + "\\ZWCAD.exe"));
-        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, key, "Location", FolderOf(spec.key)));
-        if (!spec.ready) {
+        std::string key = kRelease + "\\" + profile.key;
+        ASSERT_TRUE(testfs::Copy(stub, FolderOf(profile.key) + "\\ZWCAD.exe"));
+        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, key, "Location", FolderOf(profile.key)));
+        if (!profile.ready) {
             ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, key, testreg::kReadOnlySddl));
         }
     }
@@ -159,8 +159,8 @@ protected:
 
 TEST_P(StartupDecision, FollowsThePrecedenceOfRepairSingleProfileAndChooser) {
     const DecisionCase& c = GetParam();
-    for (const ProfileSpec& spec : c.profiles) {
-        ASSERT_NO_FATAL_FAILURE(AddProfile(spec));
+    for (const TestProfile& profile : c.profiles) {
+        ASSERT_NO_FATAL_FAILURE(AddProfile(profile));
     }
     if (c.saved != nullptr) {
         ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoiceV7, "CAD", c.saved));
@@ -185,12 +185,12 @@ TEST_P(StartupDecision, FollowsThePrecedenceOfRepairSingleProfileAndChooser) {
 
     if (c.launched != nullptr) {
         EXPECT_FALSE(g_seen.shown) << "the chooser opened";
-        for (const ProfileSpec& spec : c.profiles) {
-            size_t expected = std::string(spec.key) == c.launched ? 1 : 0;
-            for (int wait = 0; wait < 250 && StartsOf(spec.key) < expected; ++wait) {
+        for (const TestProfile& profile : c.profiles) {
+            size_t expected = std::string(profile.key) == c.launched ? 1 : 0;
+            for (int wait = 0; wait < 250 && StartsOf(profile.key) < expected; ++wait) {
                 Sleep(20);
             }
-            EXPECT_EQ(expected, StartsOf(spec.key)) << spec.key;
+            EXPECT_EQ(expected, StartsOf(profile.key)) << profile.key;
         }
         // The choice goes where the roots pointed when it was launched.
         EXPECT_EQ(NameOf(c.launched),
@@ -202,16 +202,16 @@ TEST_P(StartupDecision, FollowsThePrecedenceOfRepairSingleProfileAndChooser) {
     ASSERT_TRUE(g_seen.shown) << "the chooser did not open";
     EXPECT_TRUE(g_seen.mainWindowIsChooser);
     std::vector<std::string> names;
-    for (const ProfileSpec& spec : c.profiles) {
-        names.push_back(NameOf(spec.key));
+    for (const TestProfile& profile : c.profiles) {
+        names.push_back(NameOf(profile.key));
     }
     EXPECT_EQ(names, g_seen.items);
     EXPECT_EQ(c.selection, g_seen.selection);
     // After a resume, even a failed one, the settings stay on version 6.
     EXPECT_STREQ(c.resumed ? kRootV6 : kRootV7, g_seen.root.c_str());
     EXPECT_STREQ(c.resumed ? kRootV6 : kRootV7, g_configRoot);
-    for (const ProfileSpec& spec : c.profiles) {
-        EXPECT_EQ(0u, StartsOf(spec.key)) << spec.key;
+    for (const TestProfile& profile : c.profiles) {
+        EXPECT_EQ(0u, StartsOf(profile.key)) << profile.key;
     }
 }
 
@@ -241,10 +241,10 @@ TEST_F(StartupDecision, RepairGoesOnPastASavedProfileThatCannotBeMadeReady) {
     EXPECT_EQ(0u, StartsOf("A"));
 }
 
-const ProfileSpec kA{"A", true};
-const ProfileSpec kB{"B", true};
-const ProfileSpec kUnreadyA{"A", false};
-const ProfileSpec kUnreadyB{"B", false};
+const TestProfile kA{"A", true};
+const TestProfile kB{"B", true};
+const TestProfile kUnreadyA{"A", false};
+const TestProfile kUnreadyB{"B", false};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupDecision,
