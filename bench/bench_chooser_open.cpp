@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "framework/win_app.h"
@@ -26,25 +27,9 @@ const char* const kRelease = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
 
 CWinApp g_app("bench_chooser_open");
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-std::string LauncherFolder() {
-    char folder[kPathCapacity];
-    return GetModuleDir(folder) ? std::string(folder) : std::string();
-}
-
 // `count` profiles whose user entry is in place, so each one is ready.
 bool MakeProfiles(int count, const testfs::TempDir& dir, Vector<cad_t>& profiles) {
-    const std::string loader = LauncherFolder() + "\\Menu7.zrx";
+    const std::string loader = bench::LauncherFolder() + "\\Menu7.zrx";
     for (int i = 0; i < count; ++i) {
         char key[32];
         if (!FormatText(key, sizeof(key), "Banco%03d", i)) {
@@ -75,7 +60,7 @@ double g_shownAt = 0;
 
 void CALLBACK WhenUp(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    g_shownAt = Now();
+    g_shownAt = bench::NowSeconds();
     EndDialog(g_dialog->GetSafeHwnd(), IDCANCEL);
 }
 
@@ -85,7 +70,7 @@ double OpenOnce(Vector<cad_t>& profiles) {
     g_dialog = &dialog;
     g_shownAt = 0;
     SetTimer(nullptr, 0, 0, &WhenUp);
-    double start = Now();
+    double start = bench::NowSeconds();
     INT_PTR result = dialog.DoModal();
     g_dialog = nullptr;
     return result == IDCANCEL && g_shownAt > 0 ? g_shownAt - start : -1;

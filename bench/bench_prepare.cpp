@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "common/paths.h"
 #include "hosts/cad_t.h"
 #include "tests/support/files.h"
@@ -30,22 +31,6 @@ const char* const kFiles[] = {
     "ejesOndrel7.dll", "proyectoOndrel7.dll", "puntosOndrel7.dll", "superficiesOndrel7.dll",
     "WMSOndrel7.dll",  "acad.exe.config",     "zwcad.exe.config",
 };
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-std::string LauncherFolder() {
-    char folder[kPathCapacity];
-    return GetModuleDir(folder) ? std::string(folder) : std::string();
-}
 
 struct Paths {
     std::vector<std::string> sources;
@@ -88,18 +73,18 @@ double Median(std::vector<double> values) {
 
 template <typename Call>
 double PerCall(Call call, bool& ok) {
-    double start = Now();
+    double start = bench::NowSeconds();
     for (int i = 0; i < kCallsPerRound; ++i) {
         ok = call() && ok;
     }
-    return (Now() - start) / kCallsPerRound;
+    return (bench::NowSeconds() - start) / kCallsPerRound;
 }
 
 }  // namespace
 
 int main() {
     testreg::ScopedTree user(HKEY_CURRENT_USER, kVendorKey);
-    std::string launcher = LauncherFolder();
+    std::string launcher = bench::LauncherFolder();
     std::string dotnet = launcher.substr(0, launcher.find_last_of('\\')) + "\\dotnet";
     testfs::RemoveTree(dotnet);
     testfs::TempDir cad;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "prepare/file_sync.h"
 #include "tests/support/files.h"
 
@@ -16,17 +17,6 @@ namespace {
 constexpr size_t kFileSize = 64u << 20;
 constexpr int kRounds = 9;
 const char* const kName = "superficiesOndrel7.dll";
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 bool WriteSource(const std::string& path) {
     FILE* file = fopen(path.c_str(), "wb");
@@ -56,9 +46,9 @@ LONGLONG SizeOf(const std::string& path) {
 
 double TimeSyncFile(const std::string& destFolder, const std::string& srcFolder) {
     DeleteFileA((destFolder + "\\" + kName).c_str());
-    double start = Now();
+    double start = bench::NowSeconds();
     bool ok = SyncFile(destFolder.c_str(), srcFolder.c_str(), kName, true);
-    double elapsed = Now() - start;
+    double elapsed = bench::NowSeconds() - start;
     if (!ok || SizeOf(destFolder + "\\" + kName) != static_cast<LONGLONG>(kFileSize)) {
         return -1;
     }
@@ -67,9 +57,9 @@ double TimeSyncFile(const std::string& destFolder, const std::string& srcFolder)
 
 double TimeCopyFile(const std::string& source, const std::string& dest) {
     DeleteFileA(dest.c_str());
-    double start = Now();
+    double start = bench::NowSeconds();
     bool ok = CopyFileA(source.c_str(), dest.c_str(), FALSE) != 0;
-    double elapsed = Now() - start;
+    double elapsed = bench::NowSeconds() - start;
     if (!ok || SizeOf(dest) != static_cast<LONGLONG>(kFileSize)) {
         return -1;
     }

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "common/paths.h"
 
 namespace bench {
 
@@ -18,6 +21,16 @@ inline double NowMs() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+inline double NowSeconds() {
+    return NowMs() / 1000.0;
+}
+
+// The benchmark program's own folder, which stands in for the launcher's.
+inline std::string LauncherFolder() {
+    char folder[kPathCapacity];
+    return GetModuleDir(folder) ? std::string(folder) : std::string();
 }
 
 struct Summary {

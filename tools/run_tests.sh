@@ -37,15 +37,25 @@ wait $pid64 || status64=$?
 wait $pid32 || status32=$?
 cat build/x86_64.out build/i686.out
 
-count() { grep -E "tests passed, [0-9]+ tests failed out of" "$1" | tail -1; }
+# Adds up the GoogleTest cases of every test program of one build, from
+# CTest's full log. A program that failed without its own summary (a crash,
+# a time-out) counts as one failed case.
+cases() {
+  local log=build/$1/Testing/Temporary/LastTest.log summary=build/$1/ctest.log
+  local ok bad programs
+  ok=$(grep -hoE '^\[  PASSED  \] [0-9]+ test' "$log" 2>/dev/null | awk '{s+=$4} END {print s+0}')
+  bad=$(grep -hoE '^\[  FAILED  \] [0-9]+ test' "$log" 2>/dev/null | awk '{s+=$4} END {print s+0}')
+  programs=$(grep -oE '[0-9]+ tests failed out of' "$summary" 2>/dev/null | awk '{print $1}' | tail -1)
+  [ -n "$programs" ] || programs=1
+  [ "$bad" -ge "$programs" ] || bad=$programs
+  echo "$ok $bad"
+}
 passed=0 failed=0
 for arch in x86_64 i686; do
-  line=$(count "build/$arch/ctest.log" || true)
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-  bad=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
-  if [ -z "$line" ]; then total=1 bad=1; fi
-  passed=$((passed + total - bad)); failed=$((failed + bad))
+  read -r ok bad < <(cases "$arch")
+  echo "$arch: $ok passed, $bad failed"
+  passed=$((passed + ok)); failed=$((failed + bad))
 done
 echo
-echo "both builds: $passed passed, $failed failed"
+echo "total: $passed passed, $failed failed"
 [ $status64 -eq 0 ] && [ $status32 -eq 0 ] && [ $failed -eq 0 ]
