@@ -43,9 +43,9 @@ cat build/x86_64.out build/i686.out
 cases() {
   local log=build/$1/Testing/Temporary/LastTest.log summary=build/$1/ctest.log
   local ok bad programs
-  ok=$(grep -hoE '^\[  PASSED  \] [0-9]+ test' "$log" 2>/dev/null | awk '{s+=$4} END {print s+0}')
-  bad=$(grep -hoE '^\[  FAILED  \] [0-9]+ test' "$log" 2>/dev/null | awk '{s+=$4} END {print s+0}')
-  programs=$(grep -oE '[0-9]+ tests failed out of' "$summary" 2>/dev/null | awk '{print $1}' | tail -1)
+  ok=$(awk '/^\[  PASSED  \] [0-9]+ test/ {s+=$4} END {print s+0}' "$log" 2>/dev/null || echo 0)
+  bad=$(awk '/^\[  FAILED  \] [0-9]+ test/ {s+=$4} END {print s+0}' "$log" 2>/dev/null || echo 0)
+  programs=$(awk '/tests failed out of/ {n=$4} END {print n}' "$summary" 2>/dev/null || true)
   [ -n "$programs" ] || programs=1
   [ "$bad" -ge "$programs" ] || bad=$programs
   echo "$ok $bad"
