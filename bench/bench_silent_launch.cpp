@@ -1,45 +1,231 @@
-// The silent path: one ready profile, no window. Measures the time from
-// starting ondrel_launcher.exe to the stub ZWCAD.exe running (its record
-// appears), against a minimal program that only hands the same ZWCAD.exe to
-// the shell with "open", measured the same way in the same run, the two
-// alternating. Goal: the launcher takes at most 1.3 times as long.
+// The silent path: one ready profile, no window. ondrel_launcher.exe against
+// a minimal program that only hands the same stub ZWCAD.exe to the shell
+// with "open", the two alternating, each measured twice per run: from
+// starting it to the stub running (the stub's record appears) and as its
+// whole lifetime (to its end). Both with Wine's desktop process
+// (explorer.exe) not running, as on the first start after logging in, and
+// with it running. Then the peak working set of each, read as it begins to
+// exit. Goals: the launcher's medians within 1.05 times the minimal
+// program's in all four, its peak working set within 1.1 times.
+//
+// Wine keeps a desktop's process while any program uses that desktop, and
+// the program that started this benchmark from outside Wine holds the
+// default one. So a run "without the desktop process" gets a desktop of its
+// own, new to Wine, on which nothing runs yet: whatever there needs the
+// desktop starts its process, as on the default desktop after logging in.
 #include <windows.h>
+
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/timing.h"
+#include "common/scoped.h"
 #include "tests/e2e/suite.h"
+#include "tests/support/debugged_run.h"
 #include "test_paths.h"
 
 namespace {
 
-constexpr int kRounds = 15;
-constexpr double kGoal = 1.3;
+constexpr int kRoundsWithoutDesktop = 21;
+constexpr int kRoundsWithDesktop = 21;
+constexpr int kMemoryRuns = 7;
+constexpr double kTimeGoal = 1.05;
+constexpr double kMemoryGoal = 1.1;
 constexpr DWORD kPatienceMs = 20000;
+// Wine ends a desktop's process soon after the last program on it ended.
+constexpr DWORD kDesktopGoneWithinMs = 10000;
 
-// Starts `commandLine` and returns the milliseconds until `profile`'s stub
-// has recorded one more start; negative when it did not within the
-// patience. Waits for the starter to end before returning.
-double TimeToStub(const e2e::Profile& profile, const std::string& commandLine,
-                  const std::string& workDir) {
+// Desktop processes running, one per desktop that has one.
+int DesktopProcesses() {
+    int count = 0;
+    unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = snapshot ? Process32First(snapshot.get(), &entry) : FALSE; more;
+         more = Process32Next(snapshot.get(), &entry)) {
+        count += _stricmp(entry.szExeFile, "explorer.exe") == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+// The desktop processes of earlier runs on desktops of their own have gone,
+// so that no run pays for the ones before it.
+bool WaitForDesktopProcesses(int count) {
+    ULONGLONG deadline = GetTickCount64() + kDesktopGoneWithinMs;
+    while (DesktopProcesses() > count) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(20);
+    }
+    return true;
+}
+
+// Asking for the default desktop's window starts its process, which then
+// stays while this program runs.
+bool BringUpDefaultDesktop() {
+    int before = DesktopProcesses();
+    return GetDesktopWindow() != nullptr && (before > 0 || DesktopProcesses() > before);
+}
+
+testproc::Started StartOn(const std::string& desktop, const std::string& commandLine,
+                          const std::string& workDir) {
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    std::vector<char> desktopName(desktop.begin(), desktop.end());
+    desktopName.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.lpDesktop = desktop.empty() ? nullptr : desktopName.data();
+    PROCESS_INFORMATION info = {};
+    testproc::Started started;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       workDir.c_str(), &startup, &info)) {
+        CloseHandle(info.hThread);
+        started.ok = true;
+        started.process = info.hProcess;
+        started.processId = info.dwProcessId;
+    }
+    return started;
+}
+
+// A desktop that Wine has not seen yet.
+std::string NewDesktop() {
+    static int made = 0;
+    return "WinSta0\\OndrelBench" + std::to_string(GetCurrentProcessId()) + "_" +
+           std::to_string(++made);
+}
+
+struct Run {
+    double toStub = -1;
+    double lifetime = -1;
+};
+
+// Starts `commandLine` and times it until `profile`'s stub has recorded one
+// more start and the program has ended.
+Run TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
+             const std::string& workDir, const std::string& desktop = std::string()) {
+    Run run;
     size_t before = profile.Starts().size();
     double start = bench::NowMs();
-    testproc::Started run = testproc::Start(commandLine, workDir);
-    if (!run.ok) {
-        return -1;
+    testproc::Started started = StartOn(desktop, commandLine, workDir);
+    if (!started.ok) {
+        return run;
     }
-    double elapsed = -1;
-    while (bench::NowMs() - start < kPatienceMs) {
-        if (profile.Starts().size() > before) {
-            elapsed = bench::NowMs() - start;
-            break;
+    while (bench::NowMs() - start < kPatienceMs && (run.toStub < 0 || run.lifetime < 0)) {
+        if (run.toStub < 0 && profile.Starts().size() > before) {
+            run.toStub = bench::NowMs() - start;
         }
-        Sleep(1);
+        if (run.lifetime < 0) {
+            // Wakes at once when the program ends.
+            if (WaitForSingleObject(started.process, 1) == WAIT_OBJECT_0) {
+                run.lifetime = bench::NowMs() - start;
+            }
+        } else {
+            Sleep(1);
+        }
     }
-    testproc::WaitAndClose(run, kPatienceMs);
-    return elapsed;
+    testproc::WaitAndClose(started, kPatienceMs);
+    return run;
+}
+
+struct Series {
+    std::vector<double> toStub;
+    std::vector<double> lifetime;
+};
+
+bool Add(Series& series, const Run& run) {
+    if (run.toStub < 0 || run.lifetime < 0) {
+        return false;
+    }
+    series.toStub.push_back(run.toStub);
+    series.lifetime.push_back(run.lifetime);
+    return true;
+}
+
+void Compare(const char* what, const std::vector<double>& launcher,
+             const std::vector<double>& minimal) {
+    bench::Summary a = bench::Summarize(launcher);
+    bench::Summary b = bench::Summarize(minimal);
+    printf(" %s\n", what);
+    bench::Print("ondrel_launcher.exe", a, launcher.size());
+    bench::Print("ShellExecuteA alone", b, minimal.size());
+    double ratio = a.median / b.median;
+    printf("  ratio of medians: %.3f (goal <= %.2f): %s\n", ratio, kTimeGoal,
+           ratio <= kTimeGoal ? "met" : "NOT met");
+}
+
+// Alternating rounds of the two programs, each run on a new desktop of its
+// own (`newDesktops`) or on the default one with its process running.
+bool Measure(const char* condition, int rounds, bool newDesktops, const e2e::Profile& profile,
+             const std::string& launcher, const std::string& minimal,
+             const std::string& workDir) {
+    Series viaLauncher, viaShell;
+    int settled = DesktopProcesses();
+    for (int round = 0; round < rounds; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            if (newDesktops ? !WaitForDesktopProcesses(settled) : DesktopProcesses() == 0) {
+                printf("round %d: Wine's desktop processes are not as this condition needs\n",
+                       round);
+                return false;
+            }
+            bool isLauncher = which == 0;
+            Run run = TimeOnce(profile, isLauncher ? launcher : minimal, workDir,
+                               newDesktops ? NewDesktop() : std::string());
+            if (!Add(isLauncher ? viaLauncher : viaShell, run)) {
+                printf("round %d: the stub was not started\n", round);
+                return false;
+            }
+        }
+    }
+    printf("Wine's desktop process %s, %d alternating rounds\n", condition, rounds);
+    Compare("start to ZWCAD.exe running", viaLauncher.toStub, viaShell.toStub);
+    Compare("whole lifetime", viaLauncher.lifetime, viaShell.lifetime);
+    return true;
+}
+
+// Peak working set in KiB, read while the program stands at the entry of
+// the system's exit; negative when it was not reached.
+double PeakWorkingSetKiB(const std::string& commandLine, const std::string& workDir) {
+    double peak = -1;
+    testdbg::DebuggedRun run = testdbg::RunUnderDebugger(
+        commandLine, workDir, {{"ntdll.dll", "RtlExitUserProcess"}},
+        [&](HANDLE process, const testdbg::Stop&) {
+            PROCESS_MEMORY_COUNTERS counters = {};
+            counters.cb = sizeof(counters);
+            if (GetProcessMemoryInfo(process, &counters, sizeof(counters))) {
+                peak = static_cast<double>(counters.PeakWorkingSetSize) / 1024.0;
+            }
+        });
+    return run.ended ? peak : -1;
+}
+
+bool MeasureMemory(const std::string& launcher, const std::string& minimal,
+                   const std::string& workDir) {
+    std::vector<double> viaLauncher, viaShell;
+    for (int i = 0; i < kMemoryRuns; ++i) {
+        double a = PeakWorkingSetKiB(launcher, workDir);
+        double b = PeakWorkingSetKiB(minimal, workDir);
+        if (a < 0 || b < 0) {
+            printf("run %d: no peak working set read\n", i);
+            return false;
+        }
+        viaLauncher.push_back(a);
+        viaShell.push_back(b);
+    }
+    bench::Summary a = bench::Summarize(viaLauncher);
+    bench::Summary b = bench::Summarize(viaShell);
+    printf("Peak working set, read as each program begins to exit\n");
+    bench::Print("ondrel_launcher.exe", a, viaLauncher.size(), "KiB");
+    bench::Print("ShellExecuteA alone", b, viaShell.size(), "KiB");
+    double ratio = a.median / b.median;
+    printf("  ratio of medians: %.3f (goal <= %.1f): %s\n", ratio, kMemoryGoal,
+           ratio <= kMemoryGoal ? "met" : "NOT met");
+    return true;
 }
 
 }  // namespace
@@ -52,35 +238,30 @@ int main() {
         return 1;
     }
     std::string launcher = "\"" + suite.launcher() + "\"";
-    std::string direct = "\"" + std::string(ONDREL_TEST_BIN_DIR) +
-                         "\\tests\\e2e_shell_open.exe\" \"" + profile.exePath + "\"";
+    std::string minimal = "\"" + std::string(ONDREL_TEST_BIN_DIR) +
+                          "\\tests\\e2e_shell_open.exe\" \"" + profile.exePath + "\"";
 
     // The first run registers the add-on and copies the runtime files; the
     // measured runs find the profile as a user's daily start does.
-    double first = TimeToStub(profile, launcher, suite.workDir());
-    if (first < 0) {
+    Run first = TimeOnce(profile, launcher, suite.workDir(), NewDesktop());
+    if (first.toStub < 0) {
         printf("the launcher did not start ZWCAD.exe: no silent path to measure\n");
         return 1;
     }
-    std::vector<double> viaLauncher, viaShell;
-    for (int round = 0; round < kRounds; ++round) {
-        double a = TimeToStub(profile, launcher, suite.workDir());
-        double b = TimeToStub(profile, direct, suite.workDir());
-        if (a < 0 || b < 0) {
-            printf("round %d: the stub was not started\n", round);
-            return 1;
-        }
-        viaLauncher.push_back(a);
-        viaShell.push_back(b);
+    printf("Silent start, one ready profile (first run, which registers and copies: %.1f ms)\n",
+           first.toStub);
+    if (!Measure("not running (a new desktop for each run)", kRoundsWithoutDesktop, true,
+                 profile, launcher, minimal, suite.workDir())) {
+        return 1;
     }
-    bench::Summary launcherTime = bench::Summarize(viaLauncher);
-    bench::Summary shellTime = bench::Summarize(viaShell);
-    printf("start to ZWCAD.exe running, one ready profile\n");
-    printf("  first launcher run (registers, copies files): %.1f ms\n", first);
-    bench::Print("ondrel_launcher.exe", launcherTime, viaLauncher.size());
-    bench::Print("minimal ShellExecuteA program", shellTime, viaShell.size());
-    double ratio = launcherTime.median / shellTime.median;
-    printf("  ratio of medians: %.2f (goal <= %.1f): %s\n", ratio, kGoal,
-           ratio <= kGoal ? "met" : "NOT met");
+    if (!BringUpDefaultDesktop()) {
+        printf("could not bring up Wine's desktop process\n");
+        return 1;
+    }
+    if (!Measure("running", kRoundsWithDesktop, false, profile, launcher, minimal,
+                 suite.workDir()) ||
+        !MeasureMemory(launcher, minimal, suite.workDir())) {
+        return 1;
+    }
     return 0;
 }

@@ -52,9 +52,9 @@ inline Summary Summarize(std::vector<double> samples) {
     return s;
 }
 
-inline void Print(const char* label, const Summary& s, size_t runs) {
-    printf("  %-34s median %7.1f ms   min %7.1f   max %7.1f   (%zu runs)\n", label, s.median,
-           s.min, s.max, runs);
+inline void Print(const char* label, const Summary& s, size_t runs, const char* unit = "ms") {
+    printf("  %-34s median %7.1f %s   min %7.1f   max %7.1f   (%zu runs)\n", label, s.median,
+           unit, s.min, s.max, runs);
 }
 
 }  // namespace bench

@@ -1,0 +1,45 @@
+#pragma once
+// Runs a program under this process as its debugger, to look at it at chosen
+// moments: the program stops on entering given functions of the system's
+// libraries, and while it stands there its memory and list of modules hold
+// still. Used where a short-lived program must be seen from outside exactly
+// when it does something (hands a file to the shell, begins to exit).
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testdbg {
+
+// A function exported by a library, both named as the library's export
+// table names them ("shell32.dll", "ShellExecuteA"; case is ignored for the
+// library).
+struct Stop {
+    std::string library;
+    std::string function;
+};
+
+// Called while the program stands at the entry of `where`, the first time
+// it gets there; the program goes on when this returns.
+using OnStop = std::function<void(HANDLE process, const Stop& where)>;
+
+struct DebuggedRun {
+    bool started = false;
+    bool ended = false;             // ran to its end within the time given
+    DWORD exitCode = STILL_ACTIVE;
+    std::vector<std::string> hit;   // "library!function" of each stop reached, in order
+};
+
+// Starts `commandLine` in `workDir` under debugging (this process only, not
+// the programs it starts) and runs it to its end, stopping once at each of
+// `stops`. A program still running after `timeoutMs` is ended.
+DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& workDir,
+                             const std::vector<Stop>& stops, const OnStop& onStop,
+                             DWORD timeoutMs = 20000);
+
+// Full paths of the modules loaded in `process`, as its loader lists them.
+std::vector<std::string> LoadedModules(HANDLE process);
+
+}  // namespace testdbg
