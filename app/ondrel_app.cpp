@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include "hosts/discovery.h"
 #include "settings/config_roots.h"
 
@@ -20,11 +18,9 @@ COndrel6EXEApp::COndrel6EXEApp() : CWinAppEx(TRUE) {}
 COndrel6EXEApp::~COndrel6EXEApp() = default;
 
 BOOL COndrel6EXEApp::InitInstance() {
-    INITCOMMONCONTROLSEX controls = {};
-    controls.dwSize = sizeof(controls);
-    controls.dwICC = ICC_WIN95_CLASSES;
-    InitCommonControlsEx(&controls);
-
+    // The common controls are not initialised here but by the framework just
+    // before the first window (the chooser or the error box): a silent
+    // launch shows none and so never loads them.
     (void)CWinApp::InitInstance();
 
     g_configRoot = kRootV7;

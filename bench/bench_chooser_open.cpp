@@ -14,6 +14,7 @@
 #include "bench/timing.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "framework/common_controls.h"
 #include "framework/win_app.h"
 #include "settings/config_roots.h"
 #include "tests/support/files.h"
@@ -79,8 +80,11 @@ double OpenOnce(Vector<cad_t>& profiles) {
 }  // namespace
 
 int main() {
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
+    // As the program does before its first window, so no run pays for it.
+    if (!LoadCommonControls()) {
+        printf("could not load the common controls\n");
+        return 1;
+    }
     testreg::ScopedTree userProfiles(HKEY_CURRENT_USER, kRelease);
     testreg::ScopedTree settings(HKEY_CURRENT_USER, "Software\\Brassel\\Ondrel v7");
     g_configRoot = kRootV7;

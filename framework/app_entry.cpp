@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "framework/common_controls.h"
 #include "framework/win_app.h"
 #include "framework/wnd.h"
 
@@ -19,6 +20,8 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int cmdShow) {
 }
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT) {
+    // The box is a window like the dialogs: the common controls come first.
+    (void)LoadCommonControls();
     CWinApp* app = AfxGetApp();
     HWND owner = app ? AfxWindowHandle(app->m_pMainWnd) : nullptr;
     LPCSTR caption = app ? app->m_pszAppName : nullptr;

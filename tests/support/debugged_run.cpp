@@ -279,4 +279,17 @@ std::vector<std::string> LoadedModules(HANDLE process) {
     return paths;
 }
 
+std::vector<std::string> WithFileName(const std::vector<std::string>& paths,
+                                      const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& path : paths) {
+        size_t slash = path.find_last_of("\\/");
+        std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (SameLibrary(file, name)) {
+            found.push_back(path);
+        }
+    }
+    return found;
+}
+
 }  // namespace testdbg

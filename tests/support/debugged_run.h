@@ -42,4 +42,9 @@ DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& 
 // Full paths of the modules loaded in `process`, as its loader lists them.
 std::vector<std::string> LoadedModules(HANDLE process);
 
+// Those of `paths` whose file name is `name`, compared without regard to
+// case, as Windows compares file names.
+std::vector<std::string> WithFileName(const std::vector<std::string>& paths,
+                                      const std::string& name);
+
 }  // namespace testdbg

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/common_controls.h"
+#include "tests/support/debugged_run.h"
 #include "ui/resource.h"
 
 namespace {
@@ -394,20 +396,23 @@ TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix) {
     EXPECT_NE(std::string::npos, text.find("name=\"Microsoft.Windows.Common-Controls\""));
     EXPECT_NE(std::string::npos, text.find("version=\"6.0.0.0\""));
 
-    // The manifest is in force: the common controls loaded are the
-    // side-by-side version 6, the ones that draw the elevation shield.
-    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
+    // The manifest is in force: the common controls that the framework
+    // loads by name are the side-by-side version 6, the ones that draw the
+    // elevation shield, and no other copy of the library is loaded.
+    ASSERT_TRUE(LoadCommonControls());
     HMODULE comctl = GetModuleHandleA("comctl32.dll");
-    ASSERT_NE(nullptr, comctl);
-    char path[MAX_PATH] = "";
-    GetModuleFileNameA(comctl, path, sizeof(path));
-    std::string loaded = path;
+    std::vector<std::string> copies =
+        testdbg::WithFileName(testdbg::LoadedModules(GetCurrentProcess()), "comctl32.dll");
+    ASSERT_EQ(1u, copies.size());
+    std::string loaded = copies[0];
     for (char& c : loaded) {
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     }
-    EXPECT_NE(std::string::npos, loaded.find("microsoft.windows.common-controls_")) << path;
-    EXPECT_NE(std::string::npos, loaded.find("_6.0.")) << path;
+    EXPECT_NE(std::string::npos, loaded.find("microsoft.windows.common-controls_")) << loaded;
+    EXPECT_NE(std::string::npos, loaded.find("_6.0.")) << loaded;
+
+    EXPECT_TRUE(LoadCommonControls());
+    EXPECT_EQ(comctl, GetModuleHandleA("comctl32.dll"));
 }
 
 }  // namespace

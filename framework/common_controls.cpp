@@ -1,0 +1,36 @@
+#include "framework/common_controls.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace {
+
+using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+
+bool LoadOnce() {
+    // Loaded by name while the manifest's activation context (the process's
+    // default one, from the program's own manifest) is in force: that maps
+    // the name to the side-by-side version 6, as a static import would.
+    HMODULE library = LoadLibraryW(L"comctl32.dll");
+    if (library == nullptr) {
+        return false;
+    }
+    auto initialise = reinterpret_cast<InitCommonControlsExFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+    if (initialise != nullptr) {
+        INITCOMMONCONTROLSEX controls = {};
+        controls.dwSize = sizeof(controls);
+        controls.dwICC = ICC_WIN95_CLASSES;
+        // As ever, its answer changes nothing: the dialogs open regardless.
+        (void)initialise(&controls);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LoadCommonControls() {
+    static const bool loaded = LoadOnce();
+    return loaded;
+}
