@@ -194,7 +194,7 @@ double PeakWorkingSetKiB(const std::string& commandLine, const std::string& work
     double peak = -1;
     testdbg::DebuggedRun run = testdbg::RunUnderDebugger(
         commandLine, workDir, {{"ntdll.dll", "RtlExitUserProcess"}},
-        [&](HANDLE process, const testdbg::Stop&) {
+        [&](HANDLE process, const testdbg::Stop&, ULONG_PTR) {
             PROCESS_MEMORY_COUNTERS counters = {};
             counters.cb = sizeof(counters);
             if (GetProcessMemoryInfo(process, &counters, sizeof(counters))) {

@@ -63,6 +63,35 @@ std::string ProbeIcons(HWND window) {
     return std::string();
 }
 
+std::vector<std::string> ProbeModules(HWND window) {
+    constexpr WPARAM kAskModules = 0x0E2F;
+    DWORD pid = 0;
+    DWORD thread = GetWindowThreadProcessId(window, &pid);
+    std::string answer = Beside(("modules_" + std::to_string(pid) + ".txt").c_str());
+    DeleteFileA(answer.c_str());
+
+    Hook hook;
+    hook.module = LoadProbe();
+    hook.hook = HookThread(hook.module, WH_GETMESSAGE, "ModulesHook", thread);
+    if (hook.hook == nullptr || !PostMessageA(window, WM_NULL, kAskModules, 0)) {
+        return {};
+    }
+    std::string text;
+    for (int tries = 0; tries < 500 && !testfs::ReadFile(answer, text); ++tries) {
+        Sleep(10);
+    }
+    DeleteFileA(answer.c_str());
+    std::vector<std::string> modules;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        modules.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return modules;
+}
+
 Watch::Watch(HWND window) {
     DWORD pid = 0;
     DWORD thread = GetWindowThreadProcessId(window, &pid);

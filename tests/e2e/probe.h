@@ -14,6 +14,10 @@ namespace e2e {
 // question, application, other or none. Empty when no answer came.
 std::string ProbeIcons(HWND window);
 
+// Full paths of the modules loaded in the process that owns `window`, as
+// that process lists them; empty when no answer came.
+std::vector<std::string> ProbeModules(HWND window);
+
 // Records, from inside the process that owns `window`, what happens to the
 // windows of its thread from now until the object goes, in order, one line
 // each:

@@ -137,23 +137,31 @@ void ArmIn(HANDLE process, BYTE* base, std::vector<Armed>& armed) {
     }
 }
 
-// The thread stands on the break at `a`: the original byte goes back and the
-// thread is set to run it, so the function runs as if nothing had happened.
-bool Resume(HANDLE process, DWORD threadId, Armed& a) {
+// The thread stands on the break at `a`, at the entry of the function: the
+// original byte goes back and the thread is set to run it, so the function
+// runs as if nothing had happened. Hands out the call's first argument.
+bool Resume(HANDLE process, DWORD threadId, Armed& a, ULONG_PTR& firstArgument) {
     a.set = false;
     if (!WriteCode(process, a.address, a.original)) {
         return false;
     }
     unique_handle thread(OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, threadId));
     CONTEXT context = {};
-    context.ContextFlags = CONTEXT_CONTROL;
+    context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
     if (!thread || !GetThreadContext(thread.get(), &context)) {
         return false;
     }
 #ifdef _WIN64
     context.Rip = reinterpret_cast<DWORD64>(a.address);
+    firstArgument = context.Rcx;
 #else
     context.Eip = reinterpret_cast<DWORD>(a.address);
+    // Above the return address.
+    DWORD argument = 0;
+    firstArgument = ReadRemote(process, reinterpret_cast<const BYTE*>(context.Esp + 4),
+                               &argument, sizeof(argument))
+                        ? argument
+                        : 0;
 #endif
     return SetThreadContext(thread.get(), &context) != FALSE;
 }
@@ -169,10 +177,11 @@ DWORD OnException(HANDLE process, const DEBUG_EVENT& event, std::vector<Armed>& 
     auto* at = static_cast<BYTE*>(record.ExceptionAddress);
     for (Armed& a : armed) {
         if (a.set && (at == a.address || at == a.address + 1)) {
-            if (Resume(process, event.dwThreadId, a)) {
+            ULONG_PTR firstArgument = 0;
+            if (Resume(process, event.dwThreadId, a, firstArgument)) {
                 run.hit.push_back(a.stop.library + "!" + a.stop.function);
                 if (onStop) {
-                    onStop(process, a.stop);
+                    onStop(process, a.stop, firstArgument);
                 }
             }
             break;

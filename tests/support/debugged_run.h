@@ -22,8 +22,10 @@ struct Stop {
 };
 
 // Called while the program stands at the entry of `where`, the first time
-// it gets there; the program goes on when this returns.
-using OnStop = std::function<void(HANDLE process, const Stop& where)>;
+// it gets there, with the first argument the function was called with (a
+// system function's: the first register on 64-bit, the first stack slot on
+// 32-bit); the program goes on when this returns.
+using OnStop = std::function<void(HANDLE process, const Stop& where, ULONG_PTR firstArgument)>;
 
 struct DebuggedRun {
     bool started = false;

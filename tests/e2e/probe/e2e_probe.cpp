@@ -7,10 +7,12 @@
 // - in the order they happen, the texts the window's controls are given,
 //   the elevation shield its buttons are given (a state no message reads
 //   back) and the commands posted to it; these go to
-//   "watch_<process id>.log" beside this library, one line each.
+//   "watch_<process id>.log" beside this library, one line each;
+// - the modules loaded in the process.
 #include <windows.h>
 
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -143,6 +145,58 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK WatchPostedHook(int code, WPAR
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
         if (message->message == WM_COMMAND) {
             Log("command %d %d\n", LOWORD(message->wParam), HIWORD(message->wParam));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// The modules loaded in this process (which copy of a library the window
+// came up with), one full path a line, to "modules_<process id>.txt" beside
+// this library, when asked with WM_NULL and kAskModules.
+namespace {
+constexpr WPARAM kAskModules = 0x0E2F;
+
+void ListModules(FILE* file) {
+    HMODULE modules[1024];
+    DWORD needed = 0;
+    if (!EnumProcessModules(GetCurrentProcess(), modules, sizeof(modules), &needed)) {
+        return;
+    }
+    DWORD count = needed / sizeof(HMODULE);
+    for (DWORD i = 0; i < count && i < sizeof(modules) / sizeof(modules[0]); ++i) {
+        wchar_t path[MAX_PATH] = L"";
+        int length = static_cast<int>(GetModuleFileNameW(modules[i], path, MAX_PATH));
+        char utf8[3 * MAX_PATH + 1] = "";
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, path, length, utf8, sizeof(utf8) - 1,
+                                        nullptr, nullptr);
+        utf8[bytes > 0 ? bytes : 0] = '\0';
+        fprintf(file, "%s\n", utf8);
+    }
+}
+
+void AnswerModules() {
+    char path[MAX_PATH];
+    char done[MAX_PATH];
+    if (!BesideModule("modules", ".tmp", path) || !BesideModule("modules", ".txt", done)) {
+        return;
+    }
+    FILE* file = fopen(path, "wb");
+    if (file == nullptr) {
+        return;
+    }
+    ListModules(file);
+    fclose(file);
+    MoveFileExA(path, done, MOVEFILE_REPLACE_EXISTING);
+}
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK ModulesHook(int code, WPARAM wParam,
+                                                               LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        const MSG* message = reinterpret_cast<const MSG*>(lParam);
+        if (message->message == WM_NULL && message->wParam == kAskModules) {
+            AnswerModules();
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
