@@ -103,6 +103,18 @@ watcher_win='C:\demo_tools\e2e_watch.exe'
 mkdir -p "$drive/demo_tools"
 cp "$build/tests/e2e_watch.exe" "$drive/demo_tools/"
 
+# Where the window sits on the screen, from its WxH+X+Y geometry: the
+# framework centres the chooser on the screen's work area (the whole virtual
+# desktop here, which has no taskbar).
+tell_placement() {
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$1"
+  local cx=$((x + w / 2)) cy=$((y + h / 2))
+  local sw=${screen%x*} sh=${screen#*x}
+  say "Its centre is at $cx,$cy; the middle of the ${screen} screen is at" \
+      "$((sw / 2)),$((sh / 2))."
+}
+
 # Runs the launcher once. Headless, inside a virtual desktop on the Xvfb
 # screen: a window it shows is described, photographed as $1.png, and closed.
 run_launcher() {
@@ -141,8 +153,9 @@ run_launcher() {
     geometry=$(sed -nE '1s/.* at (-?[0-9]+),(-?[0-9]+) size ([0-9]+)x([0-9]+)$/\3x\4+\1+\2/p' \
                "$report_unix")
     if [ -n "$geometry" ]; then
+      tell_placement "$geometry"
       convert "$shots/$shot.png" -crop "$geometry" +repage "$shots/$shot-window.png"
-      say "Screenshot: $shots/$shot-window.png (whole screen: $shots/$shot.png)"
+      say "Screenshot: $shots/$shot.png (the window alone: $shots/$shot-window.png)"
     else
       say "Screenshot: $shots/$shot.png"
     fi
