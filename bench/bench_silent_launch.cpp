@@ -72,6 +72,7 @@ bool BringUpDefaultDesktop() {
     return GetDesktopWindow() != nullptr && (before > 0 || DesktopProcesses() > before);
 }
 
+// Starts a program on `desktop` (empty: this program's own, the default).
 testproc::Started StartOn(const std::string& desktop, const std::string& commandLine,
                           const std::string& workDir) {
     std::vector<char> line(commandLine.begin(), commandLine.end());
@@ -84,7 +85,7 @@ testproc::Started StartOn(const std::string& desktop, const std::string& command
     PROCESS_INFORMATION info = {};
     testproc::Started started;
     if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       workDir.c_str(), &startup, &info)) {
+                       workDir.empty() ? nullptr : workDir.c_str(), &startup, &info)) {
         CloseHandle(info.hThread);
         started.ok = true;
         started.process = info.hProcess;

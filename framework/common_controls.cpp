@@ -22,7 +22,7 @@ bool LoadOnce() {
         INITCOMMONCONTROLSEX controls = {};
         controls.dwSize = sizeof(controls);
         controls.dwICC = ICC_WIN95_CLASSES;
-        // As ever, its answer changes nothing: the dialogs open regardless.
+        // Its answer is not examined: the dialogs open regardless.
         (void)initialise(&controls);
     }
     return true;

@@ -70,6 +70,33 @@ void PrintTo(const FirstWindowCase& c, std::ostream* os) {
 
 class FirstWindow : public ::testing::TestWithParam<FirstWindowCase> {
 protected:
+    struct Shown {
+        bool window = false;
+        bool chooser = false;
+        std::vector<std::string> modules;  // of the launcher's process meanwhile
+    };
+
+    // Waits for the launcher's first window, looks at it and closes it as
+    // a user would.
+    Shown LookAndClose() const {
+        Shown shown;
+        DWORD pid = 0;
+        unique_handle process = WaitForLauncher(pid);
+        HWND window = process ? e2e::WaitForTopWindow(process.get(), pid, 20000) : nullptr;
+        if (window == nullptr) {
+            return shown;
+        }
+        shown.window = true;
+        shown.chooser = e2e::IsChooser(window);
+        shown.modules = e2e::ProbeModules(window);
+        if (shown.chooser) {
+            (void)e2e::PressEscape(window);
+        } else {
+            (void)e2e::Click(e2e::Child(window, IDOK));
+        }
+        return shown;
+    }
+
     // The launcher's process once it is there, for up to ten seconds.
     unique_handle WaitForLauncher(DWORD& pid) const {
         for (int tries = 0; tries < 1000; ++tries) {
@@ -109,25 +136,18 @@ TEST_P(FirstWindow, InitialisesVersionSixCommonControlsJustBeforeIt) {
                 }
             });
     });
-    DWORD pid = 0;
-    unique_handle process = WaitForLauncher(pid);
-    HWND window = process ? e2e::WaitForTopWindow(process.get(), pid, 20000) : nullptr;
-    std::vector<std::string> modules = window ? e2e::ProbeModules(window) : std::vector<std::string>();
-    bool chooser = e2e::IsChooser(window);
-    if (window != nullptr) {
-        chooser ? (void)e2e::PressEscape(window) : (void)e2e::Click(e2e::Child(window, IDOK));
-    }
+    Shown shown = LookAndClose();
     debugger.join();
 
-    ASSERT_NE(nullptr, window) << "the launcher showed nothing";
-    EXPECT_EQ(c.profiles > 0, chooser) << e2e::Text(window);
+    ASSERT_TRUE(shown.window) << "the launcher showed nothing";
+    EXPECT_EQ(c.profiles > 0, shown.chooser);
     ASSERT_TRUE(run.ended) << "the launcher did not end";
     EXPECT_EQ((std::vector<std::string>{"comctl32.dll!InitCommonControlsEx",
                                         std::string("user32.dll!") + c.makesIt}),
               run.hit);
     EXPECT_EQ(8u, passed.dwSize);
     EXPECT_EQ(static_cast<DWORD>(ICC_WIN95_CLASSES), passed.dwICC);
-    EXPECT_TRUE(LoadedVersionSix(modules));
+    EXPECT_TRUE(LoadedVersionSix(shown.modules));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, FirstWindow,
