@@ -7,9 +7,8 @@ cd "$here"
 jobs=${ONDREL_JOBS:-8}
 
 for arch in x86_64 i686; do
-  cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "build/$arch" -j "$jobs" --target ondrel_launcher >/dev/null
+  cmake --preset "$arch" >/dev/null
+  cmake --build --preset "$arch" -j "$jobs" --target ondrel_launcher >/dev/null
 done
 
 version=$(sed -nE 's/^project\(ondrel_launcher VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
