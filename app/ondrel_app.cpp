@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "app/startup_log.h"
 #include "hosts/discovery.h"
 #include "settings/config_roots.h"
 
@@ -30,8 +31,11 @@ BOOL COndrel6EXEApp::InitInstance() {
     g_configRoot = kRootV7;
     g_configDefRoot = kRootV7;
 
+    LogLauncherStart();
     Vector<cad_t> installations;
-    if (EnumerateCadInstallations(installations, kCadRelease) == 0) {
+    const int32_t found = EnumerateCadInstallations(installations, kCadRelease);
+    LogProfilesFound(installations, found);
+    if (found == 0) {
         AfxMessageBox("No hay una version del CAD instalada.", MB_ICONERROR, 0);
         return FALSE;
     }

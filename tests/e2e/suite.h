@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/launcher_log.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
 
@@ -87,6 +88,8 @@ public:
     void EndStrayLaunchers() const;
 
 private:
+    // The launcher's log starts empty and goes with the suite.
+    testlog::CleanLog log_;
     testreg::ScopedTree release32_;
     testreg::ScopedTree release64_;
     testreg::ScopedTree userProfiles_;
