@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "app/launcher_folder.h"
 #include "hosts/discovery.h"
 #include "settings/config_roots.h"
 
@@ -29,6 +30,12 @@ BOOL COndrel6EXEApp::InitInstance() {
 
     g_configRoot = kRootV7;
     g_configDefRoot = kRootV7;
+
+    // Everything the launcher prepares is found from its own folder; from a
+    // folder it cannot name, a start would only seem to work.
+    if (!LauncherFolderUsable()) {
+        return FALSE;
+    }
 
     Vector<cad_t> installations;
     if (EnumerateCadInstallations(installations, kCadRelease) == 0) {
