@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include "app/launcher_folder.h"
 #include "app/startup_log.h"
 #include "hosts/discovery.h"
 #include "settings/config_roots.h"
@@ -32,6 +33,12 @@ BOOL COndrel6EXEApp::InitInstance() {
     g_configDefRoot = kRootV7;
 
     LogLauncherStart();
+    // Everything the launcher prepares is found from its own folder; from a
+    // folder it cannot name, a start would only seem to work.
+    if (!LauncherFolderUsable()) {
+        return FALSE;
+    }
+
     Vector<cad_t> installations;
     const int32_t found = EnumerateCadInstallations(installations, kCadRelease);
     LogProfilesFound(installations, found);

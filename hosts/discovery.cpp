@@ -28,7 +28,8 @@ bool ReadLocation(HKEY profileKey, char (&location)[kCadTextCapacity]) {
 
 // Fills `record` for the profile whose key name is `profileName`. False when
 // the profile cannot be used: its texts do not fit the record, its key cannot
-// be opened, it has no usable "Location" or no ZWCAD.exe.
+// be opened, it has no usable "Location" (missing, empty or relative) or no
+// ZWCAD.exe.
 bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
     memset(&record, 0, sizeof(record));
     record.version = release;
@@ -50,7 +51,10 @@ bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
     }
     bool haveLocation = ReadLocation(profileKey.get(), record.location);
     profileKey.reset();
-    if (!haveLocation) {
+    // An empty or relative "Location" names no CAD folder of its own: it
+    // would be looked up from the launcher's current directory, and the
+    // add-on's files copied and whatever ZWCAD.exe lies there started.
+    if (!haveLocation || !IsAbsoluteFolder(record.location)) {
         return false;
     }
     if (!CopyText(record.exePath, record.location) ||

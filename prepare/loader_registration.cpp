@@ -15,6 +15,9 @@ namespace {
 // that needs more fails its query.
 constexpr DWORD kValueCapacity = 260;
 
+// What the write stores in "LOADCTRLS".
+constexpr DWORD kLoadControls = 2;
+
 REGSAM ViewAccess(REGSAM access, bool use64View) {
     return use64View ? (access | KEY_WOW64_64KEY) : access;
 }
@@ -63,8 +66,46 @@ bool EntryMatches(HKEY entry, const char* expectedLoader) {
     return result;
 }
 
+bool HoldsDword(HKEY key, const char* name, DWORD expected) {
+    DWORD value = 0;
+    DWORD type = 0;
+    DWORD size = sizeof(value);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && size == sizeof(value) && value == expected;
+}
+
+// Exactly the bytes a write would store: the text and its terminating zero,
+// letter case included.
+bool HoldsText(HKEY key, const char* name, const char* expected) {
+    BYTE data[kValueCapacity];
+    DWORD type = 0;
+    DWORD size = sizeof(data);
+    const DWORD expectedSize = static_cast<DWORD>(strlen(expected) + 1);
+    return RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS &&
+           type == REG_SZ && size == expectedSize && memcmp(data, expected, size) == 0;
+}
+
+// The machine's entry already holds what RegisterLoader would write. Only
+// read access is asked for, which every user has: a machine that an
+// administrator has set up is then ready for a standard user too, without
+// a write that would fail for want of rights.
+bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, REGSAM readAccess,
+                           const char* appName, const char* modulePath) {
+    unique_hkey profile;
+    unique_hkey parent;
+    unique_hkey apps;
+    unique_hkey entry;
+    return Open(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) &&
+           Open(profile.get(), appsParent, readAccess, parent) &&
+           Open(parent.get(), "Applications", readAccess, apps) &&
+           Open(apps.get(), appName, readAccess, entry) &&
+           HoldsDword(entry.get(), "LOADCTRLS", kLoadControls) &&
+           HoldsText(entry.get(), "LOADER", modulePath);
+}
+
 bool WriteEntryValues(HKEY entry, const char* modulePath) {
-    const DWORD loadControls = 2;
+    const DWORD loadControls = kLoadControls;
     bool ok = RegSetValueExA(entry, "LOADCTRLS", 0, REG_DWORD,
                              reinterpret_cast<const BYTE*>(&loadControls),
                              sizeof(loadControls)) == ERROR_SUCCESS;
@@ -104,6 +145,10 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
     char modulePath[kPathCapacity];
     if (!BuildModulePath(app.module, ".dll", modulePath)) {
         return false;
+    }
+    if (MachineEntryIsCurrent(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
+                              modulePath)) {
+        return true;  // nothing to write, so no write access to ask for
     }
     const REGSAM access = ViewAccess(KEY_WRITE, use64View);
     unique_hkey profile;

@@ -9,7 +9,15 @@
 //   prepare_probe sync       <destFolder> <srcFolder> <fileName> <replaceStale 0|1>
 //   prepare_probe runtime    <cadLocation> <runtimeFolder>
 //   prepare_probe hostconfig <cadLocation>
+//   prepare_probe moduledir  <reportFile>
+// "moduledir" reports GetModuleDir's result as the exit code and writes what
+// the launcher would know of its folder into the report, one "name=value"
+// line each: dir (the result), fits (ModuleNameFitsCodePage) and shown
+// (GetModuleDirForDisplay's text).
+#include <cstdio>
 #include <cstring>
+
+#include "common/paths.h"
 
 #include "prepare/file_sync.h"
 #include "prepare/loader_registration.h"
@@ -18,6 +26,23 @@ namespace {
 
 int Report(bool result) {
     return result ? 10 : 20;
+}
+
+int ReportModuleDir(const char* reportPath) {
+    char folder[kPathCapacity];
+    bool found = GetModuleDir(folder);
+    char shown[1024];
+    if (!GetModuleDirForDisplay(shown, sizeof(shown))) {
+        shown[0] = '\0';
+    }
+    FILE* report = fopen(reportPath, "wb");
+    if (report == nullptr) {
+        return 3;
+    }
+    fprintf(report, "dir=%d\nfits=%d\nshown=%s\n", found ? 1 : 0,
+            ModuleNameFitsCodePage() ? 1 : 0, shown);
+    fclose(report);
+    return Report(found);
 }
 
 bool Flag(const char* text) {
@@ -46,6 +71,9 @@ int main(int argc, char** argv) {
     }
     if (strcmp(command, "hostconfig") == 0 && argc == 3) {
         return Report(SyncHostConfig(argv[2]));
+    }
+    if (strcmp(command, "moduledir") == 0 && argc == 3) {
+        return ReportModuleDir(argv[2]);
     }
     return 2;
 }
