@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "hosts/cad_t.h"
 #include "prepare/file_sync.h"
 #include "prepare/loader_registration.h"
@@ -14,6 +15,8 @@ bool UsesOlderRuntime(int32_t version, int32_t subVersion) {
 
 bool cad_t::Prepare() {
     const app_t menu = {"Ondrel v7 (Menu)", "Menu7"};
+    // What goes wrong below is logged by the step it happens in, under this.
+    LogLine("preparing \"%s\"", name);
     ready = true;
     // Every step runs whatever the one before it found; any failure leaves
     // the profile not ready.
@@ -33,5 +36,6 @@ bool cad_t::Prepare() {
     if (!synchronised) {
         ready = false;
     }
+    LogLine(ready ? "\"%s\" is ready" : "\"%s\" is not ready", name);
     return ready;
 }
