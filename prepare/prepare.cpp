@@ -1,5 +1,6 @@
 #include "hosts/cad_t.h"
 #include "prepare/file_sync.h"
+#include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
 
 namespace {
@@ -14,6 +15,10 @@ bool UsesOlderRuntime(int32_t version, int32_t subVersion) {
 
 bool cad_t::Prepare() {
     const app_t menu = {"Ondrel v7 (Menu)", "Menu7"};
+    // Another launcher preparing this folder right now is waited for; it
+    // then leaves nothing to do here. Without the lock (the wait ran out)
+    // the preparation goes ahead all the same.
+    FolderLock lock(location);
     ready = true;
     // Every step runs whatever the one before it found; any failure leaves
     // the profile not ready.
