@@ -100,6 +100,21 @@ void RemoveLog() {
 }
 }  // namespace
 
+std::string ErrorText(unsigned long error) {
+    wchar_t text[512];
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+        nullptr, error, GetSystemDefaultUILanguage(), text, 512, nullptr);
+    while (length > 0 && text[length - 1] == L' ') {
+        --length;
+    }
+    std::string utf8(length * 3 + 1, '\0');
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &utf8[0],
+                                   static_cast<int>(utf8.size()), nullptr, nullptr);
+    utf8.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    return utf8 + " (error " + std::to_string(error) + ")";
+}
+
 CleanLog::CleanLog() {
     RemoveLog();
 }

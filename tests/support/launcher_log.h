@@ -26,6 +26,10 @@ unsigned long ProcessOf(const std::string& line);
 // The texts of the lines that process `pid` wrote.
 std::vector<std::string> TextsOf(unsigned long pid, const std::string& path = File());
 
+// How the log describes Windows error `error`: the system's own text in the
+// system's language, then " (error N)".
+std::string ErrorText(unsigned long error);
+
 // Removes the log's folder with all it holds (also a file put in its place)
 // when the test starts and again when it ends.
 class CleanLog {
