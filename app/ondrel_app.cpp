@@ -6,6 +6,7 @@
 
 #include "app/launcher_folder.h"
 #include "app/startup_log.h"
+#include "common/log.h"
 #include "hosts/discovery.h"
 #include "settings/config_roots.h"
 
@@ -32,6 +33,8 @@ BOOL COndrel6EXEApp::InitInstance() {
     g_configRoot = kRootV7;
     g_configDefRoot = kRootV7;
 
+    // The start's lines go into a log held open until InitInstance returns.
+    const LogScope logScope;
     LogLauncherStart();
     // Everything the launcher prepares is found from its own folder; from a
     // folder it cannot name, a start would only seem to work.

@@ -28,7 +28,8 @@ constexpr size_t kWideCapacity = kStampCapacity + kLogLineCapacity + kErrorTextC
 constexpr size_t kUtf8Capacity = sizeof(kByteOrderMark) + kWideCapacity * 3;
 
 // Where the log goes, looked up once per process: the later lines of a
-// start go where its first went.
+// start go where its first went. The file, once open, stays open until
+// LogClose (or, failing that, the process's end).
 struct LogPlace {
     bool looked = false;
     bool found = false;
@@ -36,6 +37,7 @@ struct LogPlace {
     wchar_t product[MAX_PATH];  // ...\Brassel\Ondrel v7
     wchar_t file[MAX_PATH];     // ...\lanzador.log
     wchar_t kept[MAX_PATH];     // ...\lanzador.log.1
+    unique_hfile open;          // lanzador.log, while it is the one of that name
 };
 
 // Appends `text` to `path`; false, with `path` left as garbage the caller
@@ -70,7 +72,7 @@ bool FindPlace(LogPlace& place) {
     return AppendWide(place.kept, kKeptSuffix);
 }
 
-const LogPlace* Place() {
+LogPlace* Place() {
     static LogPlace place;
     if (!place.looked) {
         place.looked = true;
@@ -81,7 +83,8 @@ const LogPlace* Place() {
 
 // Opened for appending only: every write lands at the end of the file, also
 // when another launcher writes to it at the same moment. Others may read,
-// write, rename and delete it meanwhile. The folders are made on first use.
+// write, rename and delete it meanwhile; programs the launcher starts do
+// not inherit it. The folders are made on first use.
 bool OpenForAppending(const LogPlace& place, unique_hfile& file) {
     const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -97,38 +100,69 @@ bool OpenForAppending(const LogPlace& place, unique_hfile& file) {
     return static_cast<bool>(file);
 }
 
+// The file held open is still lanzador.log: nobody deleted it, and the file
+// of that name is as large as it is (another launcher that turned the log
+// over has given the name to a new file). `size` receives its size.
+bool StillTheLog(const LogPlace& place, LONGLONG& size) {
+    FILE_STANDARD_INFO held;
+    WIN32_FILE_ATTRIBUTE_DATA named;
+    if (!GetFileInformationByHandleEx(place.open.get(), FileStandardInfo, &held, sizeof(held)) ||
+        held.DeletePending || held.NumberOfLinks == 0 ||
+        !GetFileAttributesExW(place.file, GetFileExInfoStandard, &named)) {
+        return false;
+    }
+    ULARGE_INTEGER namedSize;
+    namedSize.LowPart = named.nFileSizeLow;
+    namedSize.HighPart = named.nFileSizeHigh;
+    size = held.EndOfFile.QuadPart;
+    return namedSize.QuadPart == static_cast<ULONGLONG>(size);
+}
+
+// lanzador.log open in `place`, and its size; opened anew when the one held
+// is no longer it.
+bool HoldLog(LogPlace& place, LONGLONG& size) {
+    if (place.open && StillTheLog(place, size)) {
+        return true;
+    }
+    LARGE_INTEGER opened;
+    if (!OpenForAppending(place, place.open) || !GetFileSizeEx(place.open.get(), &opened)) {
+        place.open.reset();
+        return false;
+    }
+    size = opened.QuadPart;
+    return true;
+}
+
 // Keeps the full log as lanzador.log.1. Another launcher that got there
 // first has done it already.
-bool KeepFullLog(const LogPlace& place) {
+bool KeepFullLog(LogPlace& place) {
+    place.open.reset();
     return MoveFileExW(place.file, place.kept, MOVEFILE_REPLACE_EXISTING) ||
            GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 void WriteLine(const char* utf8Line, size_t length) {
-    const LogPlace* place = Place();
-    unique_hfile file;
-    LARGE_INTEGER size = {};
-    if (place == nullptr || !OpenForAppending(*place, file) || !GetFileSizeEx(file.get(), &size)) {
+    LogPlace* place = Place();
+    LONGLONG size = 0;
+    if (place == nullptr || !HoldLog(*place, size)) {
         return;
     }
-    if (size.QuadPart > 0 && size.QuadPart + static_cast<LONGLONG>(length) > kLogLimit) {
-        file.reset();
+    if (size > 0 && size + static_cast<LONGLONG>(length) > kLogLimit) {
         // When the full log cannot be moved aside, the line is dropped: the
         // bound on the file's size comes first.
-        if (!KeepFullLog(*place) || !OpenForAppending(*place, file) ||
-            !GetFileSizeEx(file.get(), &size)) {
+        if (!KeepFullLog(*place) || !HoldLog(*place, size)) {
             return;
         }
     }
     // A new file starts with the mark that tells editors it is UTF-8; it
     // goes out in the same write as the first line.
     char buffer[kUtf8Capacity];
-    size_t start = size.QuadPart == 0 ? 0 : sizeof(kByteOrderMark) - 1;
+    size_t start = size == 0 ? 0 : sizeof(kByteOrderMark) - 1;
     memcpy(buffer, kByteOrderMark, sizeof(kByteOrderMark) - 1);
     memcpy(buffer + sizeof(kByteOrderMark) - 1, utf8Line, length);
     DWORD total = static_cast<DWORD>(sizeof(kByteOrderMark) - 1 + length - start);
     DWORD written = 0;
-    (void)WriteFile(file.get(), buffer + start, total, &written, nullptr);
+    (void)WriteFile(place->open.get(), buffer + start, total, &written, nullptr);
 }
 
 // One line being put together in UTF-16. What does not fit is cut, and the
@@ -268,4 +302,11 @@ void LogWideText(const char* label, const wchar_t* text) {
     line.AddAnsi(label, false);
     line.Add(text);
     Write(line);
+}
+
+void LogClose() {
+    LogPlace* place = Place();
+    if (place != nullptr) {
+        place->open.reset();
+    }
 }

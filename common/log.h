@@ -10,6 +10,10 @@
 // lanzador.log never grows past kLogLimit: a line that would take it past
 // moves it to lanzador.log.1 first, replacing the one kept from before.
 //
+// The file is opened with the first line and kept open, shared with other
+// launchers and with readers, until LogClose: opening a file costs many
+// times what appending a line does, and a start writes a dozen lines.
+//
 // Nothing here reports failure. A log that cannot be written (no folder, no
 // rights, the file held by another program) costs its lines and changes
 // nothing else the launcher does.
@@ -42,3 +46,17 @@ void LogError(unsigned long error, const char* format, ...)
 // `label` followed by a text in UTF-16, for names that the ANSI code page
 // may not hold (the launcher's own folder).
 void LogWideText(const char* label, const wchar_t* text);
+
+// Closes the log file that this process holds open; a later line opens it
+// again. The start's LogScope calls it when the start is over.
+void LogClose();
+
+// Holds the log open for one scope and closes it when the scope ends, on
+// every path out of it.
+class LogScope {
+public:
+    LogScope() = default;
+    ~LogScope() { LogClose(); }
+    LogScope(const LogScope&) = delete;
+    LogScope& operator=(const LogScope&) = delete;
+};

@@ -7,3 +7,5 @@ void LogLine(const char*, ...) {}
 void LogError(unsigned long, const char*, ...) {}
 
 void LogWideText(const char*, const wchar_t*) {}
+
+void LogClose() {}

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <cstdlib>
 
+#include "common/log.h"
 #include "tests/support/files.h"
 
 namespace testlog {
@@ -90,6 +91,8 @@ std::vector<std::string> TextsOf(unsigned long pid, const std::string& path) {
 
 namespace {
 void RemoveLog() {
+    // The launcher's code in this very process may hold the file open.
+    LogClose();
     std::string folder = Folder();
     if (folder.empty()) {
         return;

@@ -283,6 +283,33 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.label);
     });
 
+TEST_F(Log, FollowsTheLogThatAnotherLauncherTurnedOver) {
+    LogLine("before the turn");
+    // Meanwhile another launcher found the log full and moved it aside.
+    ASSERT_TRUE(MoveFileExA(testlog::File().c_str(), testlog::KeptFile().c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(testfs::WriteFile(testlog::File(), kMark + "2024-01-01 00:00:00.000 [1] other\r\n"));
+
+    LogLine("after the turn");
+
+    EXPECT_EQ(std::vector<std::string>{"before the turn"},
+              testlog::TextsOf(GetCurrentProcessId(), testlog::KeptFile()));
+    EXPECT_EQ(std::vector<std::string>{"after the turn"}, Texts());
+}
+
+TEST_F(Log, AScopeLetsGoOfTheFileWhenItEnds) {
+    {
+        LogScope scope;
+        LogLine("inside the scope");
+    }
+    // Nothing of this process holds it now: it goes at once.
+    ASSERT_TRUE(DeleteFileA(testlog::File().c_str()));
+    EXPECT_FALSE(testfs::Exists(testlog::File()));
+
+    LogLine("a later line");
+    EXPECT_EQ(std::vector<std::string>{"a later line"}, Texts());
+}
+
 TEST_F(Log, WritesAgainOnceItsFolderCanBeMade) {
     ASSERT_TRUE(testfs::WriteFile(testlog::Folder(), "not a folder"));
     LogLine("lost");
