@@ -156,6 +156,19 @@ TEST_F(LauncherLog, ADeniedRegistryWriteIsNamedWithItsError) {
          Quoted() + " is not ready"}));
 }
 
+TEST_F(LauncherLog, AProfileLeftOutSaysWhy) {
+    // A second profile whose folder has lost its ZWCAD.exe.
+    e2e::Profile gone = suite_.AddProfile("Gone");
+    ASSERT_TRUE(suite_.ok());
+    ASSERT_TRUE(DeleteFileA(gone.exePath.c_str()));
+
+    std::vector<std::string> texts = RunToEnd(LauncherRun::As::Administrator);
+    ASSERT_EQ(1u, profile_.WaitForStarts(1).size());
+
+    EXPECT_TRUE(InOrder(texts, {"profile key \"Gone\" skipped: no " + gone.exePath,
+                                "profiles found: 1", "decision: silent start of " + Quoted()}));
+}
+
 TEST_F(LauncherLog, AFullLogIsKeptAsTheOneBeforeAndTheStartGoesIntoANewOne) {
     std::string earlier = "\xEF\xBB\xBF";
     while (earlier.size() < 256 * 1024 - 100) {
