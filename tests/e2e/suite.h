@@ -111,6 +111,9 @@ public:
     enum class As { Administrator, StandardUser };
 
     LauncherRun(const Suite& suite, As as, const std::string& tail = std::string());
+    // A launcher copied to `launcher`, a path that may hold letters the ANSI
+    // code page cannot, started in the suite's work folder.
+    LauncherRun(const Suite& suite, As as, const std::wstring& launcher);
     ~LauncherRun();
     LauncherRun(const LauncherRun&) = delete;
     LauncherRun& operator=(const LauncherRun&) = delete;

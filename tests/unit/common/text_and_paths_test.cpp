@@ -49,6 +49,10 @@ struct FolderCase {
     bool whole;
 };
 
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << "\"" << c.path << "\"";
+}
+
 class IsAbsoluteFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(IsAbsoluteFolderTest, AcceptsOnlyDriveRootsAndShares) {

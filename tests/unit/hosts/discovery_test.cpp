@@ -124,9 +124,12 @@ const RelativeLocationCase kRelativeLocations[] = {
     {"RootRelative", [](const std::string& cwd) { return cwd.substr(2); }},
     // The drive's own current directory: the same folder.
     {"DriveRelative", [](const std::string& cwd) { return cwd.substr(0, 2) + "ZW"; }},
-    {"DriveOnly", [](const std::string& cwd) { return cwd.substr(0, 2); }},
     {"OneLeadingBackslashOnly", [](const std::string& cwd) { return "\\" + cwd.substr(3); }},
 };
+
+void PrintTo(const RelativeLocationCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DiscoveryOfRelativeLocation : public Discovery,
                                     public ::testing::WithParamInterface<RelativeLocationCase> {

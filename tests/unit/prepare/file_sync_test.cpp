@@ -314,6 +314,10 @@ std::string Suffix(size_t index) {
     return index == 0 ? std::string("~") : "~" + std::to_string(index);
 }
 
+void PrintTo(const PartialNameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class PartialNameChoice : public SyncFileTest,
                           public ::testing::WithParamInterface<PartialNameCase> {
 protected:

@@ -26,6 +26,10 @@ struct SpellingCase {
     bool sameLock;
 };
 
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+    *os << c.a << " / " << c.b;
+}
+
 class FolderLockNameTest : public ::testing::TestWithParam<SpellingCase> {};
 
 TEST_P(FolderLockNameTest, OneFolderOneLock) {

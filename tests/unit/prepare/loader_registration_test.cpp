@@ -427,6 +427,10 @@ const MachineEntryCase kMachineEntryCases[] = {
      false},
 };
 
+void PrintTo(const MachineEntryCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class MachineEntryReadFirst : public WithMenuModule,
                               public ::testing::WithParamInterface<MachineEntryCase> {
 protected:
