@@ -265,6 +265,19 @@ void AddErrorText(WideLine& line, unsigned long error) {
     }
 }
 
+// A line of the log leaves the caller's last error as it found it: logging
+// a failure must not change what the code around it sees.
+class KeepLastError {
+public:
+    KeepLastError() : error_(GetLastError()) {}
+    ~KeepLastError() { SetLastError(error_); }
+    KeepLastError(const KeepLastError&) = delete;
+    KeepLastError& operator=(const KeepLastError&) = delete;
+
+private:
+    DWORD error_;
+};
+
 void Write(WideLine& line) {
     char utf8[kUtf8Capacity];
     size_t length = line.ToUtf8(utf8);
@@ -276,6 +289,7 @@ void Write(WideLine& line) {
 }  // namespace
 
 void LogLine(const char* format, ...) {
+    const KeepLastError kept;
     WideLine line;
     AddStamp(line);
     va_list args;
@@ -286,6 +300,7 @@ void LogLine(const char* format, ...) {
 }
 
 void LogError(unsigned long error, const char* format, ...) {
+    const KeepLastError kept;
     WideLine line;
     AddStamp(line);
     va_list args;
@@ -297,6 +312,7 @@ void LogError(unsigned long error, const char* format, ...) {
 }
 
 void LogWideText(const char* label, const wchar_t* text) {
+    const KeepLastError kept;
     WideLine line;
     AddStamp(line);
     line.AddAnsi(label, false);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,10 +146,15 @@ TEST_F(LauncherLog, ARuntimeFileHeldOpenIsNamedWithTheSharingError) {
 TEST_F(LauncherLog, ADeniedRegistryWriteIsNamedWithItsError) {
     std::vector<std::string> texts = RunThroughChooser(LauncherRun::As::StandardUser);
 
+    // The group is what keeps HKLM from a standard user; how the token
+    // reports its elevation differs between systems.
+    auto asStandardUser = [](const std::string& text) {
+        return text.rfind("elevated: no (Administrators group not enabled, ", 0) == 0;
+    };
+    EXPECT_EQ(1, std::count_if(texts.begin(), texts.end(), asStandardUser)) << Joined(texts);
     EXPECT_TRUE(InOrder(
         texts,
-        {"elevated: no (Administrators group not enabled, token elevation full)",
-         "decision: chooser, over 1 profile(s)", "preparing " + Quoted(),
+        {"decision: chooser, over 1 profile(s)", "preparing " + Quoted(),
          "  not listed for this user: HKCU\\" + profile_.regKey() +
              "\\Applications\\Ondrel v7 (Menu): " + testlog::ErrorText(ERROR_FILE_NOT_FOUND),
          "  registration: cannot open HKLM\\" + profile_.regKey() +

@@ -118,6 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.label);
     });
 
+TEST_F(Log, LeavesTheCallersLastErrorAsItWas) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    LogLine("first line: the file is created");
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    SetLastError(ERROR_ACCESS_DENIED);
+    LogError(ERROR_FILE_NOT_FOUND, "a failure");
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+}
+
 TEST_F(Log, AnErrorTheSystemCannotDescribeStillGivesItsNumber) {
     LogError(0x2BADBEEF, "step");
     EXPECT_EQ(std::vector<std::string>{"step: no description from the system (error " +
