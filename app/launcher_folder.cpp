@@ -49,11 +49,10 @@ bool LauncherFolderUsable() {
                  : "folder unusable: its name has letters the ANSI code page cannot hold; "
                    "error box shown, nothing started");
     const char* format = fits ? kLengthText : kLettersText;
+    static_assert(sizeof(kLengthText) <= sizeof(kLettersText), "text sized for the longer one");
     char text[sizeof(kLettersText) + kShownFolderCapacity];
-    if (!FormatText(text, sizeof(text), format, shown)) {
-        // Cannot happen with the sizes above; the box still says what is wrong.
-        (void)FormatText(text, sizeof(text), format, kUnshownFolder);
+    if (FormatText(text, sizeof(text), format, shown)) {
+        AfxMessageBox(text, MB_ICONERROR, 0);
     }
-    AfxMessageBox(text, MB_ICONERROR, 0);
     return false;
 }

@@ -97,6 +97,10 @@ bool NameIsFree(const char* path) {
 // What copies that were cut off (a launcher ended, the machine went down)
 // left beside the destination. A live copy holds its file open without
 // sharing, so it cannot be deleted from under it; folders are never ours.
+// Only between closing its file and moving it into place could another
+// launcher take a live copy for stale; launchers take turns on one folder
+// (FolderLock), so that moment counts only for one that gave up waiting,
+// and then the copy fails whole rather than arriving broken.
 void RemoveStalePartials(const char* destPath) {
     for (int index = 0; index < kPartialNames; ++index) {
         char path[kPartialPathCapacity];

@@ -118,6 +118,37 @@ TEST_P(UnnamableLauncherFolder, SaysWhatIsWrongAndWhereAndStartsNothing) {
     EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kSettingsTop));
 }
 
+// A launcher whose own path is longer than its 255-character buffers: the
+// other reason the folder cannot be used, said as plainly.
+TEST(LongLauncherFolder, SaysThePathIsTooLongAndStartsNothing) {
+    e2e::Suite suite;
+    e2e::Profile profile = suite.AddProfile("Default");
+    ASSERT_TRUE(suite.ok());
+    const std::string exe = ONDREL_LAUNCHER_EXE_NAME;
+    std::string folder = suite.root() + "\\";
+    folder.append(257 - folder.size() - 1 - exe.size(), 'L');
+    std::string launcher = folder + "\\" + exe;
+    ASSERT_EQ(257u, launcher.size());
+    ASSERT_TRUE(testfs::Copy(suite.launcher(), launcher));
+
+    testproc::Started run = testproc::Start("\"" + launcher + "\"", suite.workDir());
+    ASSERT_TRUE(run.ok);
+    HWND box = e2e::WaitForTopWindow(run.process, run.processId, 20000);
+    ASSERT_NE(nullptr, box) << "the launcher ended without showing anything";
+    std::string message;
+    for (HWND child : e2e::Children(box)) {
+        if (e2e::Text(child).find(kFolderTrouble) != std::string::npos) {
+            message = e2e::Text(child);
+        }
+    }
+    EXPECT_NE(std::string::npos, message.find("demasiado larga")) << message;
+    EXPECT_NE(std::string::npos, message.find(folder)) << message;
+    ASSERT_TRUE(e2e::Click(e2e::Child(box, IDOK)));
+    EXPECT_TRUE(testproc::WaitAndClose(run, 20000));
+    EXPECT_TRUE(profile.WaitForStarts(0, 0).empty());
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kSettingsTop));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rights, UnnamableLauncherFolder,
     ::testing::Values(RightsCase{"Administrator", LauncherRun::As::Administrator},
