@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "app/launcher_folder.h"
+#include "app/startup_log.h"
+#include "common/log.h"
 #include "hosts/discovery.h"
 #include "settings/config_roots.h"
 
@@ -26,8 +29,19 @@ BOOL COndrel6EXEApp::InitInstance() {
     g_configRoot = kRootV7;
     g_configDefRoot = kRootV7;
 
+    // The start's lines go into a log held open until InitInstance returns.
+    const LogScope logScope;
+    LogLauncherStart();
+    // Everything the launcher prepares is found from its own folder; from a
+    // folder it cannot name, a start would only seem to work.
+    if (!LauncherFolderUsable()) {
+        return FALSE;
+    }
+
     Vector<cad_t> installations;
-    if (EnumerateCadInstallations(installations, kCadRelease) == 0) {
+    const int32_t found = EnumerateCadInstallations(installations, kCadRelease);
+    LogProfilesFound(installations, found);
+    if (found == 0) {
         AfxMessageBox("No hay una version del CAD instalada.", MB_ICONERROR, 0);
         return FALSE;
     }

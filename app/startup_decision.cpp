@@ -1,5 +1,6 @@
 #include "app/ondrel_app.h"
 
+#include "common/log.h"
 #include "common/text.h"
 #include "settings/launcher_settings.h"
 #include "ui/ondrel_dlg.h"
@@ -11,20 +12,26 @@ namespace {
 // and launched when it is ready. Every profile of that name gets its chance;
 // true once one was launched.
 bool ResumeRepair(Vector<cad_t>& installations, const char* savedName) {
+    bool matched = false;
     // The count is read again on every pass.
     for (int32_t i = 0; i < installations.Count(); ++i) {
         cad_t& record = installations[i];
         if (!EqualsIgnoringCase(record.name, savedName)) {
             continue;
         }
+        matched = true;
         // From here on the settings roots name the version-6 key, also when
         // the preparation fails.
         MarkNewProfile();
         if (record.Prepare()) {
+            LogLine("decision: resume the repair of \"%s\"", record.name);
             record.Launch();
             return true;
         }
     }
+    LogLine(matched ? "repair of \"%s\" not completed: the profile is still not ready"
+                    : "repair pending for \"%s\", but no profile has that name",
+            savedName);
     return false;
 }
 
@@ -39,13 +46,18 @@ void COndrel6EXEApp::RunStartupDecision(Vector<cad_t>& installations) {
     }
 
     if (installations.Count() == 1 && installations[0].Prepare()) {
+        LogLine("decision: silent start of \"%s\"", installations[0].name);
         installations[0].Launch();
         return;
     }
 
+    LogLine("decision: chooser, over %d profile(s)", static_cast<int>(installations.Count()));
     COndrel6EXEDlg chooser(&installations);
     m_pMainWnd = &chooser;
-    (void)chooser.DoModal();
+    INT_PTR result = chooser.DoModal();
     // The dialog goes with this scope; nothing may point at it afterwards.
     m_pMainWnd = nullptr;
+    if (result != IDOK) {
+        LogLine("chooser closed without running a profile");
+    }
 }

@@ -4,8 +4,60 @@
 
 #include <direct.h>
 #include <cstring>
+#include <cwchar>
 
 #include "common/text.h"
+
+namespace {
+
+// Room for the executable's name in the checks below: more than any name
+// the file-path buffers can take, so a name that fits them is always seen
+// whole here.
+constexpr DWORD kNameCapacity = 1024;
+
+// The code page in which the file functions hand out names.
+UINT FileNameCodePage() {
+    return AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+}
+
+// `ansi` (`length` bytes) read back into wide characters is exactly the
+// executable's wide-character name. A letter the code page cannot hold
+// comes back as '?' or as a look-alike, and then the two differ.
+bool IsTheModulesName(const char* ansi, DWORD length) {
+    wchar_t wide[kNameCapacity];
+    DWORD wideLength = GetModuleFileNameW(nullptr, wide, kNameCapacity);
+    if (wideLength == 0 || wideLength >= kNameCapacity) {
+        return false;
+    }
+    wchar_t back[kNameCapacity];
+    int backLength = MultiByteToWideChar(FileNameCodePage(), MB_ERR_INVALID_CHARS, ansi,
+                                         static_cast<int>(length), back, kNameCapacity);
+    return backLength == static_cast<int>(wideLength) &&
+           wmemcmp(back, wide, wideLength) == 0;
+}
+
+void CutAtLastBackslash(char* path) {
+    char* lastBackslash = strrchr(path, '\\');
+    if (lastBackslash != nullptr) {
+        *lastBackslash = '\0';
+    }
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Skips one non-empty name up to the next backslash or the end; null when
+// the name is empty.
+const char* SkipName(const char* text) {
+    const char* end = text;
+    while (*end != '\0' && *end != '\\') {
+        ++end;
+    }
+    return end == text ? nullptr : end;
+}
+
+}  // namespace
 
 bool GetModuleDir(char* out, size_t capacity) {
     if (capacity == 0) {
@@ -20,11 +72,47 @@ bool GetModuleDir(char* out, size_t capacity) {
     // systems, left without a terminator).
     bool whole = length > 0 && length < capacity;
     out[capacity - 1] = '\0';
-    char* lastBackslash = strrchr(out, '\\');
-    if (lastBackslash != nullptr) {
-        *lastBackslash = '\0';
+    // Looked at before the cut: the name must be the executable's own, not
+    // a stand-in for it that the file functions would take for another.
+    bool faithful = whole && IsTheModulesName(out, length);
+    CutAtLastBackslash(out);
+    return whole && faithful;
+}
+
+bool ModuleNameFitsCodePage() {
+    char name[kNameCapacity];
+    DWORD length = GetModuleFileNameA(nullptr, name, kNameCapacity);
+    return length > 0 && length < kNameCapacity && IsTheModulesName(name, length);
+}
+
+bool GetModuleDirForDisplay(char* out, size_t capacity) {
+    wchar_t wide[kNameCapacity];
+    DWORD wideLength = GetModuleFileNameW(nullptr, wide, kNameCapacity);
+    if (capacity == 0 || wideLength == 0 || wideLength >= kNameCapacity) {
+        return false;
     }
-    return whole;
+    // No look-alikes: a '?' shows plainly which letters are the trouble.
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide,
+                                     static_cast<int>(wideLength), out,
+                                     static_cast<int>(capacity - 1), nullptr, nullptr);
+    if (length <= 0) {
+        out[0] = '\0';
+        return false;
+    }
+    out[length] = '\0';
+    CutAtLastBackslash(out);
+    return true;
+}
+
+bool IsAbsoluteFolder(const char* path) {
+    if (IsAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
+        return true;
+    }
+    if (path[0] != '\\' || path[1] != '\\') {
+        return false;
+    }
+    const char* afterServer = SkipName(path + 2);
+    return afterServer != nullptr && *afterServer == '\\' && SkipName(afterServer + 1) != nullptr;
 }
 
 bool PathJoin(char* folder, size_t capacity, const char* name) {

@@ -9,9 +9,29 @@ constexpr size_t kPathCapacity = 256;
 // Folder of the running executable, without a trailing backslash. The buffer
 // starts out as the current directory and is then overwritten with the
 // executable's full path, cut at its last backslash. False when the
-// executable's path could not be had whole (it does not fit `capacity`); the
-// text left behind is then not the launcher's folder.
+// executable's path could not be had whole: it does not fit `capacity`, or
+// its name holds letters that the code page of the file functions cannot
+// hold, so the text handed back (with '?' or a look-alike in their place)
+// names no folder or another one. The text left behind is then not the
+// launcher's folder.
 [[nodiscard]] bool GetModuleDir(char* out, size_t capacity);
+
+// True when the executable's full name survives the code page of the file
+// functions letter for letter, however long it is: tells the two reasons of
+// a failing GetModuleDir apart.
+[[nodiscard]] bool ModuleNameFitsCodePage();
+
+// The launcher's folder for a message to the user, taken from its
+// wide-character name: letters that the code page cannot hold are shown as
+// '?'. Only ever shown, never used to open anything. False when it does not
+// fit `capacity`.
+[[nodiscard]] bool GetModuleDirForDisplay(char* out, size_t capacity);
+
+// A folder given whole: from a drive's root ("C:\...") or on a network share
+// ("\\server\share", possibly followed by "\..."). Anything else (empty,
+// "ZW", "C:ZW", "\ZW") would be looked up from whatever the current
+// directory happens to be.
+[[nodiscard]] bool IsAbsoluteFolder(const char* path);
 
 // Appends `name` to the folder text in `folder`: after a folder ending in a
 // backslash the name's leading backslashes are dropped; after any other

@@ -4,14 +4,13 @@
 #include "framework/win_app.h"
 #include "framework/wnd.h"
 
-int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int cmdShow) {
+int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR cmdLine, int) {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) {
         return -1;
     }
     app->m_hInstance = instance;
     app->m_lpCmdLine = cmdLine;
-    app->m_nCmdShow = cmdShow;
     if (!app->InitInstance()) {
         // All of the program's work happened inside InitInstance.
         return app->ExitInstance();

@@ -14,10 +14,8 @@ public:
 
 class CListBox : public CWnd {
 public:
-    int GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
     // LB_ERR when nothing is selected.
     int GetCurSel() const { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
-    int SetCurSel(int index) { return static_cast<int>(SendMessage(LB_SETCURSEL, index)); }
     int AddString(LPCSTR text) {
         return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
     }
@@ -28,5 +26,4 @@ public:
             SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(startAfter),
                         reinterpret_cast<LPARAM>(prefix)));
     }
-    void GetText(int index, CString& text) const;
 };

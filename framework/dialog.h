@@ -43,8 +43,6 @@ public:
     // Runs DoDataExchange in the given direction.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
-    UINT GetTemplateId() const { return m_nIDTemplate; }
-
     DECLARE_MESSAGE_MAP()
 
 protected:

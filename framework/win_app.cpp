@@ -92,4 +92,4 @@ void CWinApp::OnHelp() {
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
 
-CWinAppEx::CWinAppEx(BOOL resourceSmartUpdate) : m_bResourceSmartUpdate(resourceSmartUpdate) {}
+CWinAppEx::CWinAppEx(BOOL) {}

@@ -34,7 +34,6 @@ public:
 
     HINSTANCE m_hInstance = nullptr;
     LPSTR m_lpCmdLine = nullptr;  // the command-line tail, after the program name
-    int m_nCmdShow = SW_SHOWNORMAL;
     LPCSTR m_pszAppName = nullptr;  // caption of the application's message boxes
 
     BOOL InitInstance() override;
@@ -52,10 +51,12 @@ private:
     friend int AfxWinMain(HINSTANCE, HINSTANCE, LPSTR, int);
 };
 
+// The extended application base. Its flag asks for resources to be updated
+// in place; this program keeps none that change, so the flag is accepted and
+// has no effect.
 class CWinAppEx : public CWinApp {
 public:
     explicit CWinAppEx(BOOL resourceSmartUpdate = FALSE);
-    BOOL m_bResourceSmartUpdate;
 };
 
 CWinApp* AfxGetApp();

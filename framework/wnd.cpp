@@ -1,15 +1,9 @@
 #include "framework/wnd.h"
 
-#include <vector>
-
 #include "framework/win_app.h"
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR idNewItem, LPCSTR newItem) {
     return ::AppendMenuA(m_hMenu, flags, idNewItem, newItem);
-}
-
-int CMenu::GetMenuItemCount() const {
-    return ::GetMenuItemCount(m_hMenu);
 }
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
@@ -25,17 +19,6 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
 
 void CWnd::SetWindowText(LPCSTR text) {
     ::SetWindowTextA(m_hWnd, text);
-}
-
-void CWnd::GetWindowText(CString& text) const {
-    text.Empty();
-    int length = ::GetWindowTextLengthA(m_hWnd);
-    if (length <= 0 || static_cast<size_t>(length) > CString::kMaxLength) {
-        return;
-    }
-    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
-    ::GetWindowTextA(m_hWnd, buffer.data(), length + 1);
-    text = buffer.data();
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {

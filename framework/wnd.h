@@ -15,9 +15,7 @@ class CMenu {
 public:
     HMENU m_hMenu = nullptr;
 
-    HMENU GetSafeHmenu() const { return m_hMenu; }
     BOOL AppendMenu(UINT flags, UINT_PTR idNewItem = 0, LPCSTR newItem = nullptr);
-    int GetMenuItemCount() const;
 };
 
 class CWnd : public CCmdTarget {
@@ -33,7 +31,6 @@ public:
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
     void SetWindowText(LPCSTR text);
-    void GetWindowText(CString& text) const;
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;

@@ -22,7 +22,8 @@ struct cad_t {
     bool ready;                          // the last Prepare succeeded
 
     // Registers the add-on's loader when the user's profile lacks it and
-    // synchronises the runtime files; stores and returns the outcome in `ready`.
+    // synchronises the runtime files, one launcher process at a time per CAD
+    // folder; stores and returns the outcome in `ready`.
     bool Prepare();
 
     // Saves this profile as the user's choice, sets the launch marker and

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <cstring>
 
+#include "common/log.h"
 #include "common/paths.h"
 #include "common/scoped.h"
 #include "common/text.h"
@@ -28,36 +29,52 @@ bool ReadLocation(HKEY profileKey, char (&location)[kCadTextCapacity]) {
 
 // Fills `record` for the profile whose key name is `profileName`. False when
 // the profile cannot be used: its texts do not fit the record, its key cannot
-// be opened, it has no usable "Location" or no ZWCAD.exe.
+// be opened, it has no usable "Location" (missing, empty or relative) or no
+// ZWCAD.exe.
 bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
     memset(&record, 0, sizeof(record));
     record.version = release;
     record.subVersion = -1;
     if (!FormatText(record.regKey, sizeof(record.regKey), "SOFTWARE\\ZWSoft\\ZWCAD\\%d\\%s",
                     static_cast<int>(release), profileName)) {
+        LogLine("profile key \"%s\" skipped: its name is too long", profileName);
         return false;
     }
     char displayName[kWorkCapacity];
     if (!FormatText(displayName, sizeof(displayName), "ZWCAD %d [%s]",
                     static_cast<int>(release), profileName) ||
         !CopyText(record.name, displayName)) {
+        LogLine("profile key \"%s\" skipped: its name is too long", profileName);
         return false;
     }
     unique_hkey profileKey;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, record.regKey, 0, KEY_READ, profileKey.put()) !=
-        ERROR_SUCCESS) {
+    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, record.regKey, 0, KEY_READ, profileKey.put());
+    if (opened != ERROR_SUCCESS) {
+        LogError(static_cast<unsigned long>(opened), "profile key \"%s\" skipped: HKLM\\%s",
+                 profileName, record.regKey);
         return false;
     }
     bool haveLocation = ReadLocation(profileKey.get(), record.location);
     profileKey.reset();
-    if (!haveLocation) {
+    // An empty or relative "Location" names no CAD folder of its own: it
+    // would be looked up from the launcher's current directory, and the
+    // add-on's files copied and whatever ZWCAD.exe lies there started.
+    if (!haveLocation || !IsAbsoluteFolder(record.location)) {
+        LogLine("profile key \"%s\" skipped: no \"Location\" that names a whole folder",
+                profileName);
         return false;
     }
     if (!CopyText(record.exePath, record.location) ||
         !PathJoin(record.exePath, "ZWCAD.exe")) {
+        LogLine("profile key \"%s\" skipped: its Location %s is too long", profileName,
+                record.location);
         return false;
     }
-    return _access(record.exePath, 0) == 0;
+    if (_access(record.exePath, 0) != 0) {
+        LogLine("profile key \"%s\" skipped: no %s", profileName, record.exePath);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -70,8 +87,10 @@ int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release)
         return 0;
     }
     unique_hkey releaseKey;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, releasePath, 0, KEY_READ, releaseKey.put()) !=
-        ERROR_SUCCESS) {
+    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, releasePath, 0, KEY_READ, releaseKey.put());
+    if (opened != ERROR_SUCCESS) {
+        LogError(static_cast<unsigned long>(opened), "no profiles: HKLM\\%s (%s registry view)",
+                 releasePath, sizeof(void*) == 8 ? "64-bit" : "32-bit");
         return 0;
     }
     cad_t record;
@@ -83,6 +102,8 @@ int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release)
         if (status == ERROR_MORE_DATA) {
             // A key name too long for the record is one unusable profile; the
             // ones enumerated after it are still looked at.
+            LogLine("profile key %lu under HKLM\\%s skipped: its name is too long",
+                    static_cast<unsigned long>(index), releasePath);
             continue;
         }
         if (status != ERROR_SUCCESS) {

@@ -7,6 +7,7 @@
 #include "hosts/vector.h"
 
 // Empties `installations` and adds one record for every profile of `release`
-// whose "Location" folder holds ZWCAD.exe, in registry order. Reads the
+// whose "Location" is a whole folder path (from a drive's root or on a
+// network share) that holds ZWCAD.exe, in registry order. Reads the
 // registry view of the build's own bitness. Returns the number of records.
 int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release);

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdint>
 
+#include "common/log.h"
 #include "common/paths.h"
 #include "common/scoped.h"
 #include "common/text.h"
@@ -17,11 +19,11 @@ namespace {
 // than through its own small stream buffers.
 constexpr size_t kCopyBlock = 64 * 1024;
 
-// The copy in progress is written under the destination's name with this
-// added, in the destination's own folder, so the final replace stays on one
-// volume. One character keeps it within the system's path limit whenever
-// the destination's own path fits its buffer.
-constexpr char kPartialSuffix[] = "~";
+// Names a copy in progress may take: "<dest>~" and "<dest>~1" to "<dest>~9",
+// in the destination's own folder, so the final replace stays on one
+// volume. Two characters more keep them within the system's path limit
+// whenever the destination's own path fits its buffer.
+constexpr int kPartialNames = 10;
 
 const char* const kRuntimeFiles[] = {
     "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
@@ -30,6 +32,18 @@ const char* const kRuntimeFiles[] = {
 
 bool Exists(const char* path) {
     return _access(path, 0) == 0;
+}
+
+// A step of a copy that failed, for the log, with the system's error when
+// the failing call left one. Called straight after that call, before
+// anything else can change the error.
+void LogFileFailure(const char* what, const char* path) {
+    DWORD error = GetLastError();
+    if (error != ERROR_SUCCESS) {
+        LogError(error, "  runtime file: %s %s", what, path);
+    } else {
+        LogLine("  runtime file: %s %s", what, path);
+    }
 }
 
 // Up to date: at least as new as the source, and of the same size. False
@@ -53,46 +67,173 @@ bool DestinationWritable(const char* destPath) {
         return true;
     }
     unique_file probe;
-    return fopen_s(probe.put(), destPath, "r+b") == 0;
-}
-
-// Copies `source` into `partialPath` and closes it; the partial file is
-// removed again when anything went wrong.
-bool WritePartial(FILE* source, const char* partialPath) {
-    unique_file partial;
-    if (fopen_s(partial.put(), partialPath, "wb") != 0) {
+    if (fopen_s(probe.put(), destPath, "r+b") != 0) {
+        // In use by another program shows here as a sharing violation.
+        LogFileFailure("cannot write", destPath);
         return false;
     }
+    return true;
+}
+
+// The name of index `index` among those a copy in progress may take.
+bool PartialName(const char* destPath, int index, char* out, size_t capacity) {
+    char suffix[3] = {'~', '\0', '\0'};
+    if (index > 0) {
+        suffix[1] = static_cast<char>('0' + index);
+    }
+    return CopyText(out, capacity, destPath) && AppendText(out, capacity, suffix);
+}
+
+// Nothing of that name is there. A name whose state cannot be told (a
+// file about to be deleted by someone else, for one) counts as taken.
+bool NameIsFree(const char* path) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// What copies that were cut off (a launcher ended, the machine went down)
+// left beside the destination. A live copy holds its file open without
+// sharing, so it cannot be deleted from under it; folders are never ours.
+// Only between closing its file and moving it into place could another
+// launcher take a live copy for stale; launchers take turns on one folder
+// (FolderLock), so that moment counts only for one that gave up waiting,
+// and then the copy fails whole rather than arriving broken.
+void RemoveStalePartials(const char* destPath) {
+    for (int index = 0; index < kPartialNames; ++index) {
+        char path[kPartialPathCapacity];
+        if (!PartialName(destPath, index, path, sizeof(path))) {
+            return;
+        }
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteFileA(path);
+        }
+    }
+}
+
+// Hands a file opened for writing to a C stream that then owns it.
+bool AdoptAsStream(HANDLE file, unique_file& stream) {
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(file);
+        return false;
+    }
+    FILE* opened = _fdopen(descriptor, "wb");
+    if (opened == nullptr) {
+        _close(descriptor);
+        return false;
+    }
+    stream.reset(opened);
+    return true;
+}
+
+// Copies `source` into the open partial file and closes it; the partial
+// file is removed again when anything went wrong.
+bool FillPartial(FILE* source, unique_file& partial, const char* partialPath) {
     bool copied = CopyStreamData(source, partial.get());
     // Closing flushes the last block: a full disk may only show here.
     bool closed = fclose(partial.release()) == 0;
     if (!copied || !closed) {
+        LogFileFailure("copy failed part-way into", partialPath);
         DeleteFileA(partialPath);
         return false;
     }
+    return true;
+}
+
+// The folder lets this user rewrite its files but not add any (rights given
+// on the files only): the file is rewritten where it stands, emptied and
+// written byte for byte, as the copy was always made before copies went
+// beside the destination. A copy that fails part-way then leaves the file
+// cut short, of another size than the source's, so the next start copies it
+// again.
+bool RewriteInPlace(FILE* source, const char* destPath) {
+    unique_file dest;
+    if (fopen_s(dest.put(), destPath, "wb") != 0) {
+        LogFileFailure("cannot rewrite in place", destPath);
+        return false;
+    }
+    bool copied = CopyStreamData(source, dest.get());
+    bool closed = fclose(dest.release()) == 0;
+    if (!copied || !closed) {
+        LogFileFailure("rewrite in place failed part-way, left cut short:", destPath);
+        return false;
+    }
+    LogLine("  runtime file: rewrote %s in place (its folder takes no new files)", destPath);
     return true;
 }
 
 bool CopyReplacing(const char* srcPath, const char* destPath) {
-    char partialPath[kPathCapacity + sizeof(kPartialSuffix)];
-    if (!CopyText(partialPath, destPath) || !AppendText(partialPath, kPartialSuffix)) {
-        return false;
-    }
     unique_file source;
     if (fopen_s(source.put(), srcPath, "rb") != 0) {
+        LogFileFailure("cannot read", srcPath);
         return false;
     }
-    if (!DestinationWritable(destPath) || !WritePartial(source.get(), partialPath)) {
+    if (!DestinationWritable(destPath)) {
+        return false;
+    }
+    char partialPath[kPartialPathCapacity];
+    unique_file partial;
+    // Names found taken leave no error behind; only a failing call does.
+    SetLastError(ERROR_SUCCESS);
+    switch (OpenPartialCopy(destPath, partialPath, sizeof(partialPath), partial)) {
+        case PartialCopy::Opened:
+            break;
+        case PartialCopy::FolderRefusesNewFiles:
+            return RewriteInPlace(source.get(), destPath);
+        case PartialCopy::NoNameFree:
+            LogFileFailure("no name free for the copy in progress (~, ~1 to ~9) beside",
+                           destPath);
+            return false;
+    }
+    if (!FillPartial(source.get(), partial, partialPath)) {
         return false;
     }
     if (!MoveFileExA(partialPath, destPath, MOVEFILE_REPLACE_EXISTING)) {
+        LogFileFailure("cannot put the finished copy in place of", destPath);
         DeleteFileA(partialPath);
         return false;
     }
+    LogLine("  runtime file: copied %s to %s", srcPath, destPath);
     return true;
 }
 
 }  // namespace
+
+PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
+                            unique_file& partial) {
+    RemoveStalePartials(destPath);
+    for (int index = 0; index < kPartialNames; ++index) {
+        if (!PartialName(destPath, index, partialPath, capacity)) {
+            return PartialCopy::NoNameFree;
+        }
+        if (!NameIsFree(partialPath)) {
+            continue;  // a folder, a file in use, or another launcher's copy
+        }
+        // Created new, never opened: of two launchers that pick the same
+        // name at once, one gets it and the other moves on to the next.
+        HANDLE file = CreateFileA(partialPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            // The name was free, so a refusal is the folder's: no new files.
+            return error == ERROR_ACCESS_DENIED ? PartialCopy::FolderRefusesNewFiles
+                                                : PartialCopy::NoNameFree;
+        }
+        if (!AdoptAsStream(file, partial)) {
+            DeleteFileA(partialPath);
+            return PartialCopy::NoNameFree;
+        }
+        return PartialCopy::Opened;
+    }
+    return PartialCopy::NoNameFree;
+}
 
 bool CopyStreamData(FILE* from, FILE* to) {
     char block[kCopyBlock];
@@ -116,6 +257,8 @@ bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileNam
     char destPath[kPathCapacity];
     if (!CopyText(srcPath, srcFolder) || !PathJoin(srcPath, fileName) ||
         !CopyText(destPath, destFolder) || !PathJoin(destPath, fileName)) {
+        LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName, srcFolder,
+                destFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     bool statusKnown = false;
@@ -134,6 +277,8 @@ bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileNam
 bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
     char srcFolder[kPathCapacity];
     if (!GetModuleDir(srcFolder) || !PathJoin(srcFolder, runtimeFolder)) {
+        LogLine("  runtime files: the launcher's folder joined with %s does not fit %u characters",
+                runtimeFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     bool all = true;
@@ -149,6 +294,9 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
 bool SyncHostConfig(const char* cadLocation) {
     char srcFolder[kPathCapacity];
     if (!GetModuleDir(srcFolder) || !PathJoin(srcFolder, "..\\dotnet")) {
+        LogLine("  runtime files: the launcher's folder joined with ..\\dotnet does not fit %u "
+                "characters",
+                static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     return SyncFile(cadLocation, srcFolder, "zwcad.exe.config", false);

@@ -3,7 +3,11 @@
 // copied from the add-on's own folder when it is missing there or, where
 // asked, stale.
 
+#include <cstddef>
 #include <cstdio>
+
+#include "common/paths.h"
+#include "common/scoped.h"
 
 // Copies what is left of `from` into `to`, a block at a time, and flushes
 // `to`. True when the end of `from` was reached and every byte was handed to
@@ -12,16 +16,40 @@
 // can never keep the copy going.
 [[nodiscard]] bool CopyStreamData(FILE* from, FILE* to);
 
+// Room for the name of a copy in progress: the destination's path and two
+// characters more.
+constexpr size_t kPartialPathCapacity = kPathCapacity + 2;
+
+// What became of the search for a file to hold a copy in progress.
+enum class PartialCopy {
+    Opened,                 // a new, empty file of ours is open
+    FolderRefusesNewFiles,  // the folder lets nobody of our rights add a file
+    NoNameFree,             // every name is taken, or the folder cannot be written
+};
+
+// Opens a new, empty file beside `destPath` for a copy of it in progress:
+// "<dest>~", or "<dest>~1" to "<dest>~9" when that name is taken. Files of
+// these names that nobody holds open are removed first: copies that were
+// cut off left them. A folder, or a file in use, keeps its name, which is
+// skipped. The file is always created anew, never opened, so two launchers
+// can never write into one. `partialPath` receives the name chosen; give it
+// kPartialPathCapacity.
+[[nodiscard]] PartialCopy OpenPartialCopy(const char* destPath, char* partialPath,
+                                          size_t capacity, unique_file& partial);
+
 // Brings <destFolder>\<fileName> in line with <srcFolder>\<fileName>. The
 // destination is up to date when it is at least as new as the source and of
 // the same size; a stale one is replaced only with `replaceStale`; a missing
 // one is always copied. A missing source means there is nothing to copy.
 //
-// The copy is written beside the destination and only then put in its place,
-// so a copy that fails part-way leaves the old destination as it was. False
+// The copy is written beside the destination (see OpenPartialCopy) and only
+// then put in its place, so a copy that fails part-way leaves the old
+// destination as it was. Where the folder takes no new files but the
+// destination may be rewritten, it is rewritten in place instead. False
 // when a copy was needed and could not be made whole: the source cannot be
 // read, the destination cannot be written or replaced (in use, a folder in
-// its place, no rights), or a path does not fit its 256-byte buffer.
+// its place, no rights), no name is free for the copy in progress, or a
+// path does not fit its 256-byte buffer.
 [[nodiscard]] bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
                             bool replaceStale);
 

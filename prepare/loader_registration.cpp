@@ -5,6 +5,7 @@
 #include <io.h>
 #include <cstring>
 
+#include "common/log.h"
 #include "common/paths.h"
 #include "common/scoped.h"
 #include "common/text.h"
@@ -15,6 +16,9 @@ namespace {
 // that needs more fails its query.
 constexpr DWORD kValueCapacity = 260;
 
+// What the write stores in "LOADCTRLS".
+constexpr DWORD kLoadControls = 2;
+
 REGSAM ViewAccess(REGSAM access, bool use64View) {
     return use64View ? (access | KEY_WOW64_64KEY) : access;
 }
@@ -24,17 +28,30 @@ bool BuildModulePath(const char* module, const char* extension, char (&path)[kPa
     return GetModuleDir(path) && PathJoin(path, module) && AppendText(path, extension);
 }
 
-bool Open(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return RegOpenKeyExA(parent, name, 0, access, key.put()) == ERROR_SUCCESS;
+LONG OpenKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
+    return RegOpenKeyExA(parent, name, 0, access, key.put());
 }
 
-bool Create(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
+LONG CreateKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
     return RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           key.put(), nullptr) == ERROR_SUCCESS;
+                           key.put(), nullptr);
 }
 
-bool OpenOrCreate(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return Open(parent, name, access, key) || Create(parent, name, access, key);
+bool Open(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
+    return OpenKey(parent, name, access, key) == ERROR_SUCCESS;
+}
+
+// The creation's error when both fail: the open's is only that the key is
+// not there.
+LONG OpenOrCreateKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
+    return OpenKey(parent, name, access, key) == ERROR_SUCCESS
+               ? ERROR_SUCCESS
+               : CreateKey(parent, name, access, key);
+}
+
+// "\<appsParent>" for the log's key paths, nothing when it is empty.
+const char* Separator(const char* appsParent) {
+    return appsParent[0] != '\0' ? "\\" : "";
 }
 
 // "LOADER" names the expected module. Registry data is taken only as far as
@@ -63,16 +80,99 @@ bool EntryMatches(HKEY entry, const char* expectedLoader) {
     return result;
 }
 
-bool WriteEntryValues(HKEY entry, const char* modulePath) {
-    const DWORD loadControls = 2;
-    bool ok = RegSetValueExA(entry, "LOADCTRLS", 0, REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&loadControls),
-                             sizeof(loadControls)) == ERROR_SUCCESS;
+bool HoldsDword(HKEY key, const char* name, DWORD expected) {
+    DWORD value = 0;
+    DWORD type = 0;
+    DWORD size = sizeof(value);
+    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && size == sizeof(value) && value == expected;
+}
+
+// Exactly the bytes a write would store: the text and its terminating zero,
+// letter case included.
+bool HoldsText(HKEY key, const char* name, const char* expected) {
+    BYTE data[kValueCapacity];
+    DWORD type = 0;
+    DWORD size = sizeof(data);
+    const DWORD expectedSize = static_cast<DWORD>(strlen(expected) + 1);
+    return RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS &&
+           type == REG_SZ && size == expectedSize && memcmp(data, expected, size) == 0;
+}
+
+// The machine's entry already holds what RegisterLoader would write. Only
+// read access is asked for, which every user has: a machine that an
+// administrator has set up is then ready for a standard user too, without
+// a write that would fail for want of rights.
+bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, REGSAM readAccess,
+                           const char* appName, const char* modulePath) {
+    unique_hkey profile;
+    unique_hkey parent;
+    unique_hkey apps;
+    unique_hkey entry;
+    return Open(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) &&
+           Open(profile.get(), appsParent, readAccess, parent) &&
+           Open(parent.get(), "Applications", readAccess, apps) &&
+           Open(apps.get(), appName, readAccess, entry) &&
+           HoldsDword(entry.get(), "LOADCTRLS", kLoadControls) &&
+           HoldsText(entry.get(), "LOADER", modulePath);
+}
+
+// A value of the entry key that could not be set, for the log.
+void LogValueFailure(LONG error, const char* value, const char* regKey, const char* appsParent,
+                     const char* appName) {
+    LogError(static_cast<unsigned long>(error),
+             "  registration: cannot set %s in HKLM\\%s%s%s\\Applications\\%s", value, regKey,
+             Separator(appsParent), appsParent, appName);
+}
+
+bool WriteEntryValues(HKEY entry, const char* modulePath, const char* regKey,
+                      const char* appsParent, const char* appName) {
+    const DWORD loadControls = kLoadControls;
+    LONG controlsSet = RegSetValueExA(entry, "LOADCTRLS", 0, REG_DWORD,
+                                      reinterpret_cast<const BYTE*>(&loadControls),
+                                      sizeof(loadControls));
     // Set whatever became of the first value.
-    bool loaderSet = RegSetValueExA(entry, "LOADER", 0, REG_SZ,
+    LONG loaderSet = RegSetValueExA(entry, "LOADER", 0, REG_SZ,
                                     reinterpret_cast<const BYTE*>(modulePath),
-                                    static_cast<DWORD>(strlen(modulePath) + 1)) == ERROR_SUCCESS;
-    return ok && loaderSet;
+                                    static_cast<DWORD>(strlen(modulePath) + 1));
+    if (controlsSet != ERROR_SUCCESS) {
+        LogValueFailure(controlsSet, "LOADCTRLS", regKey, appsParent, appName);
+    }
+    if (loaderSet != ERROR_SUCCESS) {
+        LogValueFailure(loaderSet, "LOADER", regKey, appsParent, appName);
+    }
+    return controlsSet == ERROR_SUCCESS && loaderSet == ERROR_SUCCESS;
+}
+
+// The machine-wide profile key for writing and, below it, the keys down to
+// "Applications", opened or created. Each failure is logged with the key
+// it concerns and the system's error.
+bool OpenKeysForWriting(const char* regKey, const char* appsParent, REGSAM access,
+                        unique_hkey& profile, unique_hkey& parent, unique_hkey& apps) {
+    // The profile key belongs to the host and is only ever opened. Without
+    // write access to it nothing below is created.
+    LONG error = OpenKey(HKEY_LOCAL_MACHINE, regKey, access, profile);
+    if (error != ERROR_SUCCESS) {
+        LogError(static_cast<unsigned long>(error),
+                 "  registration: cannot open HKLM\\%s for writing", regKey);
+        return false;
+    }
+    error = OpenOrCreateKey(profile.get(), appsParent, access, parent);
+    if (error != ERROR_SUCCESS) {
+        LogError(static_cast<unsigned long>(error),
+                 "  registration: cannot open or create HKLM\\%s%s%s", regKey,
+                 Separator(appsParent), appsParent);
+        return false;
+    }
+    error = OpenOrCreateKey(parent.get(), "Applications", access, apps);
+    if (error != ERROR_SUCCESS) {
+        LogError(static_cast<unsigned long>(error),
+                 "  registration: cannot open or create HKLM\\%s%s%s\\Applications", regKey,
+                 Separator(appsParent), appsParent);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -91,37 +191,66 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
     unique_hkey profile;
     unique_hkey apps;
     unique_hkey entry;
-    if (!Open(HKEY_CURRENT_USER, regKey, access, profile) ||
-        !Open(profile.get(), appsPath, access, apps) ||
-        !Open(apps.get(), app.appName, access, entry)) {
+    LONG error = OpenKey(HKEY_CURRENT_USER, regKey, access, profile);
+    if (error == ERROR_SUCCESS) {
+        error = OpenKey(profile.get(), appsPath, access, apps);
+    }
+    if (error == ERROR_SUCCESS) {
+        error = OpenKey(apps.get(), app.appName, access, entry);
+    }
+    if (error != ERROR_SUCCESS) {
+        LogError(static_cast<unsigned long>(error),
+                 "  not listed for this user: HKCU\\%s\\%s\\%s", regKey, appsPath, app.appName);
         return false;
     }
-    return EntryMatches(entry.get(), expectedLoader);
+    if (!EntryMatches(entry.get(), expectedLoader)) {
+        LogLine("  not listed for this user: HKCU\\%s\\%s\\%s does not hold LOADCTRLS "
+                "(REG_DWORD) and LOADER (REG_SZ) = %s",
+                regKey, appsPath, app.appName, expectedLoader);
+        return false;
+    }
+    return true;
 }
 
 bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
                     const app_t& app) {
     char modulePath[kPathCapacity];
     if (!BuildModulePath(app.module, ".dll", modulePath)) {
+        LogLine("  registration: the path of the menu module \"%s.dll\" does not fit %u "
+                "characters",
+                app.module, static_cast<unsigned>(kPathCapacity - 1));
         return false;
+    }
+    if (MachineEntryIsCurrent(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
+                              modulePath)) {
+        LogLine("  registration: HKLM\\%s%s%s\\Applications\\%s already names %s", regKey,
+                Separator(appsParent), appsParent, app.appName, modulePath);
+        return true;  // nothing to write, so no write access to ask for
     }
     const REGSAM access = ViewAccess(KEY_WRITE, use64View);
     unique_hkey profile;
     unique_hkey parent;
     unique_hkey apps;
-    // The profile key belongs to the host and is only ever opened. Without
-    // write access to it nothing below is created.
-    if (!Open(HKEY_LOCAL_MACHINE, regKey, access, profile) ||
-        !OpenOrCreate(profile.get(), appsParent, access, parent) ||
-        !OpenOrCreate(parent.get(), "Applications", access, apps)) {
+    if (!OpenKeysForWriting(regKey, appsParent, access, profile, parent, apps)) {
         return false;
     }
     if (_access(modulePath, 0) != 0) {
-        return true;  // no menu module on this side: nothing to register
+        // Not a failure, but why ZWCAD would then start without the add-on.
+        LogLine("  registration: no menu module at %s, nothing registered", modulePath);
+        return true;
     }
     unique_hkey entry;
-    if (!Create(apps.get(), app.appName, access, entry)) {
+    LONG error = CreateKey(apps.get(), app.appName, access, entry);
+    if (error != ERROR_SUCCESS) {
+        LogError(static_cast<unsigned long>(error),
+                 "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
+                 Separator(appsParent), appsParent, app.appName);
         return false;
     }
-    return WriteEntryValues(entry.get(), modulePath);
+    if (!WriteEntryValues(entry.get(), modulePath, regKey, appsParent, app.appName)) {
+        return false;
+    }
+    LogLine("  registration: wrote HKLM\\%s%s%s\\Applications\\%s, LOADER = %s", regKey,
+            Separator(appsParent), appsParent, app.appName, modulePath);
+    return true;
 }

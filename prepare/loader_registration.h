@@ -19,7 +19,10 @@ struct app_t {
                                       const app_t& app);
 
 // Writes the entry under HKEY_LOCAL_MACHINE\<regKey>: "LOADCTRLS" = 2 and
-// "LOADER" = "<launcher folder>\<module>.dll". The profile key must exist;
+// "LOADER" = "<launcher folder>\<module>.dll". An entry that already holds
+// exactly these (a REG_DWORD 2, and a REG_SZ of the same bytes with its
+// terminator) is read with read access only and left as it is: true without
+// asking for write access. Otherwise the profile key must exist;
 // the keys below it are created when missing. True when both values were
 // set, and also when the module file does not exist (then no entry key is
 // made, though a missing "Applications" key is). False when a key cannot be

@@ -1,5 +1,7 @@
+#include "common/log.h"
 #include "hosts/cad_t.h"
 #include "prepare/file_sync.h"
+#include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
 
 namespace {
@@ -14,6 +16,16 @@ bool UsesOlderRuntime(int32_t version, int32_t subVersion) {
 
 bool cad_t::Prepare() {
     const app_t menu = {"Ondrel v7 (Menu)", "Menu7"};
+    // What goes wrong below is logged by the step it happens in, under this.
+    LogLine("preparing \"%s\"", name);
+    // Another launcher preparing this folder right now is waited for; it
+    // then leaves nothing to do here. Without the lock (the wait ran out)
+    // the preparation goes ahead all the same.
+    FolderLock lock(location);
+    if (!lock.held()) {
+        LogLine("  another launcher kept %s to itself too long; going ahead alongside it",
+                location);
+    }
     ready = true;
     // Every step runs whatever the one before it found; any failure leaves
     // the profile not ready.
@@ -33,5 +45,6 @@ bool cad_t::Prepare() {
     if (!synchronised) {
         ready = false;
     }
+    LogLine(ready ? "\"%s\" is ready" : "\"%s\" is not ready", name);
     return ready;
 }

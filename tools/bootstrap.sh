@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing the launcher needs on a Debian machine:
 # both mingw-w64 cross compilers, Wine (64-bit and 32-bit), the GoogleTest
-# sources, icoutils for the icon, Xvfb and ImageMagick for screenshots.
+# sources, icoutils for the icon, Xvfb and ImageMagick for screenshots,
+# osslsigncode and openssl to sign the release and test its signatures
+# (python3 serves the test's own timestamps).
 # Does nothing when everything is already there. Works as root or via sudo.
 set -euo pipefail
 
@@ -23,7 +25,10 @@ have_all() {
   command -v icotool >/dev/null &&
   command -v Xvfb >/dev/null &&
   command -v import >/dev/null &&
-  dpkg -s imagemagick >/dev/null 2>&1
+  dpkg -s imagemagick >/dev/null 2>&1 &&
+  command -v osslsigncode >/dev/null &&
+  command -v openssl >/dev/null &&
+  command -v python3 >/dev/null
 }
 
 if have_all; then
@@ -42,5 +47,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
   wine wine64 wine32:i386 \
   googletest \
-  icoutils xvfb x11-utils imagemagick
+  icoutils xvfb x11-utils imagemagick \
+  osslsigncode openssl python3
 echo "bootstrap: done"

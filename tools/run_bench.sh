@@ -6,9 +6,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 for arch in x86_64 i686; do
   dir=$here/build/$arch
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$dir" -j "$(nproc)" >/dev/null
+  cmake --preset "$arch" >/dev/null
+  cmake --build --preset "$arch" -j "$(nproc)" >/dev/null
   bash tools/wine_prefix.sh "$dir/wineprefix"
   bash tools/wine_server.sh start "$dir/wineprefix"
   echo "== $arch =="

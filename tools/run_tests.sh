@@ -7,10 +7,9 @@ cd "$here"
 jobs=$(nproc)
 
 build_one() {
-  local arch=$1 dir=build/$1
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local arch=$1
+  cmake --preset "$arch" >/dev/null
+  cmake --build --preset "$arch" -j "$jobs"
 }
 
 test_one() {
@@ -19,7 +18,7 @@ test_one() {
   # One wineserver for the whole run: each test program then starts fast.
   bash tools/wine_server.sh start "$dir/wineprefix"
   local status=0
-  (cd "$dir" && ctest --output-on-failure --timeout 900) >"$dir/ctest.log" 2>&1 || status=$?
+  ctest --preset "$arch" >"$dir/ctest.log" 2>&1 || status=$?
   bash tools/wine_server.sh stop "$dir/wineprefix"
   echo "== $arch =="
   cat "$dir/ctest.log"

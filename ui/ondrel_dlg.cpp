@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "framework/paint_dc.h"
 #include "framework/win_app.h"
@@ -169,6 +170,8 @@ void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
     DWORD length = ::GetModuleFileNameA(nullptr, exePath, kExePathCapacity);
     // A path cut short would name another file: better no restart at all.
     if (length == 0 || length >= kExePathCapacity) {
+        LogLine("repair of \"%s\": no elevated restart, the launcher's path does not fit %lu "
+                "characters", record.name, static_cast<unsigned long>(kExePathCapacity - 1));
         return;
     }
     CWinApp* app = AfxGetApp();
@@ -181,7 +184,13 @@ void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
     info.lpParameters = app != nullptr ? app->m_lpCmdLine : nullptr;
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
-    (void)::ShellExecuteExA(&info);
+    if (::ShellExecuteExA(&info)) {
+        LogLine("repair of \"%s\": restarted elevated: %s", record.name, exePath);
+    } else {
+        // Declined at the elevation prompt shows here as "cancelled".
+        LogError(GetLastError(), "repair of \"%s\": elevated restart of %s failed", record.name,
+                 exePath);
+    }
 }
 
 void COndrel6EXEDlg::OnDblClkCadList() {

@@ -7,6 +7,7 @@ namespace e2e {
 
 namespace {
 constexpr WPARAM kAsk = 0x0E2E;
+constexpr WPARAM kRecordShell = 0x5E11;
 
 std::string Beside(const char* name) {
     return std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\" + name;
@@ -23,6 +24,21 @@ HHOOK HookThread(HMODULE module, int kind, const char* procName, DWORD thread) {
     }
     return SetWindowsHookExA(kind, reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(proc)),
                              module, thread);
+}
+
+// The lines of a record the probe wrote, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 // Unhooks and frees the library however the question ends.
@@ -116,21 +132,56 @@ Watch::~Watch() {
 }
 
 std::vector<std::string> Watch::Events() const {
-    std::vector<std::string> events;
+    std::string text;
+    return testfs::ReadFile(log_, text) ? Lines(text) : std::vector<std::string>();
+}
+
+ShellRecord::ShellRecord(HWND window) {
+    DWORD pid = 0;
+    DWORD thread = GetWindowThreadProcessId(window, &pid);
+    log_ = Beside(("shell_" + std::to_string(pid) + ".log").c_str());
+    DeleteFileA(log_.c_str());
+    module_ = LoadProbe();
+    hook_ = HookThread(module_, WH_GETMESSAGE, "RecordShellHook", thread);
+    if (hook_ == nullptr || !PostMessageA(window, WM_NULL, kRecordShell, 0)) {
+        return;
+    }
+    // The probe makes the log once the import is redirected.
+    for (int tries = 0; tries < 500 && !ok_; ++tries) {
+        ok_ = testfs::Exists(log_);
+        if (!ok_) {
+            Sleep(10);
+        }
+    }
+}
+
+ShellRecord::~ShellRecord() {
+    if (hook_ != nullptr) {
+        UnhookWindowsHookEx(hook_);
+    }
+    if (module_ != nullptr) {
+        FreeLibrary(module_);
+    }
+    DeleteFileA(log_.c_str());
+}
+
+std::vector<ShellCall> ShellRecord::Calls() const {
+    std::vector<ShellCall> calls;
     std::string text;
     if (!testfs::ReadFile(log_, text)) {
-        return events;
+        return calls;
     }
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
+    for (const std::string& line : Lines(text)) {
+        size_t first = line.find('\t');
+        size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (second == std::string::npos) {
+            calls.push_back({line, "", ""});
+            continue;
         }
-        events.push_back(text.substr(start, end - start));
-        start = end + 1;
+        calls.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
+                         line.substr(second + 1)});
     }
-    return events;
+    return calls;
 }
 
 }  // namespace e2e

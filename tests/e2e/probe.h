@@ -42,4 +42,33 @@ private:
     std::string log_;
 };
 
+// One call of ShellExecuteExA, as the caller handed it over.
+struct ShellCall {
+    std::string verb;
+    std::string file;
+    std::string parameters;
+};
+
+// Records, from inside the process that owns `window`, each call its
+// program makes to ShellExecuteExA from now on (the probe redirects the
+// program's import of it there and forwards every call). The process must
+// make no call before ok() says the recording runs.
+class ShellRecord {
+public:
+    explicit ShellRecord(HWND window);
+    ~ShellRecord();
+    ShellRecord(const ShellRecord&) = delete;
+    ShellRecord& operator=(const ShellRecord&) = delete;
+
+    bool ok() const { return ok_; }
+    // The calls recorded so far (the process may have ended meanwhile).
+    std::vector<ShellCall> Calls() const;
+
+private:
+    HMODULE module_ = nullptr;
+    HHOOK hook_ = nullptr;
+    std::string log_;
+    bool ok_ = false;
+};
+
 }  // namespace e2e

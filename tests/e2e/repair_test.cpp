@@ -64,6 +64,10 @@ TEST_F(RepairHandOver, StandardUserRunHandsTheRepairToANewInstanceWithTheSameTai
 
     e2e::Watch watch(chooser);
     ASSERT_TRUE(watch.ok());
+    // Wine's "runas" elevates nothing, so only the launcher's own call shows
+    // that it asks for elevation. It makes the call when Run is clicked, below.
+    e2e::ShellRecord shell(chooser);
+    ASSERT_TRUE(shell.ok());
     ASSERT_TRUE(e2e::SelectListItem(chooser, e2e::kCadListId, 0));
     EXPECT_EQ(BST_CHECKED, e2e::CheckState(repair));
     EXPECT_TRUE(e2e::Enabled(repair));
@@ -75,6 +79,12 @@ TEST_F(RepairHandOver, StandardUserRunHandsTheRepairToANewInstanceWithTheSameTai
     ASSERT_NE(0u, second) << "no second instance was started";
     EXPECT_EQ(kTail, e2e::TailOf(e2e::CommandLineOf(second)));
     ASSERT_TRUE(first.WaitForExit()) << "the first instance did not end";
+    std::vector<e2e::ShellCall> calls = shell.Calls();
+    ASSERT_EQ(1u, calls.size()) << "the first instance asked the shell for something else too";
+    EXPECT_EQ("runas", calls[0].verb);
+    EXPECT_EQ(0, lstrcmpiA(suite_.launcher().c_str(), calls[0].file.c_str()))
+        << "it restarted " << calls[0].file << ", not itself";
+    EXPECT_EQ(kTail, calls[0].parameters);
     EXPECT_TRUE(profile_.Starts().empty());
 
     // The second instance has the same token (no elevation here): it takes

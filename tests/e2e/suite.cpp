@@ -7,6 +7,7 @@
 
 #include "common/scoped.h"
 #include "tests/e2e/ui_probe.h"
+#include "tests/support/wide_names.h"
 #include "test_paths.h"
 
 namespace e2e {
@@ -209,6 +210,12 @@ LauncherRun::LauncherRun(const Suite& suite, As as, const std::string& tail)
     process_ = as == As::StandardUser
                    ? testproc::StartAsStandardUser(commandLine_, suite.workDir())
                    : testproc::Start(commandLine_, suite.workDir());
+}
+
+LauncherRun::LauncherRun(const Suite& suite, As as, const std::wstring& launcher)
+    : commandLine_("\"" + testwide::Utf8(launcher) + "\"") {
+    process_ = testproc::StartWide(L"\"" + launcher + L"\"", testwide::Widen(suite.workDir()),
+                                   as == As::StandardUser);
 }
 
 LauncherRun::~LauncherRun() {

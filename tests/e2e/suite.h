@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/launcher_log.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
 
@@ -87,6 +88,8 @@ public:
     void EndStrayLaunchers() const;
 
 private:
+    // The launcher's log starts empty and goes with the suite.
+    testlog::CleanLog log_;
     testreg::ScopedTree release32_;
     testreg::ScopedTree release64_;
     testreg::ScopedTree userProfiles_;
@@ -108,6 +111,9 @@ public:
     enum class As { Administrator, StandardUser };
 
     LauncherRun(const Suite& suite, As as, const std::string& tail = std::string());
+    // A launcher copied to `launcher`, a path that may hold letters the ANSI
+    // code page cannot, started in the suite's work folder.
+    LauncherRun(const Suite& suite, As as, const std::wstring& launcher);
     ~LauncherRun();
     LauncherRun(const LauncherRun&) = delete;
     LauncherRun& operator=(const LauncherRun&) = delete;

@@ -25,6 +25,41 @@ FILETIME FromUnixSeconds(int64_t seconds) {
     time.dwHighDateTime = value.HighPart;
     return time;
 }
+
+// The path in the form that lifts the system's length limit: a test may make
+// files in a folder deeper than that limit, and must remove them again.
+std::wstring LongForm(const std::string& path) {
+    int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 1 ? static_cast<size_t>(length - 1) : 0, L'\0');
+    if (length > 1) {
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], length);
+    }
+    bool absolute = wide.size() > 2 && wide[1] == L':' && wide[2] == L'\\';
+    return absolute ? L"\\\\?\\" + wide : wide;
+}
+
+bool RemoveLong(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return DeleteFileW(path.c_str()) != 0;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") {
+                RemoveLong(path + L"\\" + name);
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return RemoveDirectoryW(path.c_str()) != 0;
+}
 }  // namespace
 
 TempDir::TempDir() {
@@ -53,26 +88,7 @@ bool MakeDirs(const std::string& path) {
 }
 
 bool RemoveTree(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return true;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        return DeleteFileA(path.c_str()) != 0;
-    }
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name != "." && name != "..") {
-                RemoveTree(path + "\\" + name);
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    return RemoveDirectoryA(path.c_str()) != 0;
+    return RemoveLong(LongForm(path));
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {

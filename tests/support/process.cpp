@@ -69,6 +69,26 @@ Started StartAsStandardUser(const std::string& commandLine, const std::string& w
     return FromInfo(created, info);
 }
 
+Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
+                  bool asStandardUser) {
+    unique_handle token;
+    if (asStandardUser && !MakeStandardUserToken(token)) {
+        return Started();
+    }
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    const wchar_t* folder = workDir.empty() ? nullptr : workDir.c_str();
+    BOOL created = asStandardUser
+                       ? CreateProcessAsUserW(token.get(), nullptr, line.data(), nullptr, nullptr,
+                                              FALSE, 0, nullptr, folder, &startup, &info)
+                       : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        folder, &startup, &info);
+    return FromInfo(created, info);
+}
+
 bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode) {
     if (!started.ok) {
         return false;

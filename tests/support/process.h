@@ -18,6 +18,11 @@ struct Started {
 Started Start(const std::string& commandLine, const std::string& workDir = "");
 Started StartAsStandardUser(const std::string& commandLine, const std::string& workDir = "");
 
+// The same with a wide-character command line and folder, for programs that
+// lie in folders whose names the ANSI code page cannot hold.
+Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
+                  bool asStandardUser);
+
 // Waits for the process to end and closes its handle; false on time-out.
 // `exitCode` receives the process's exit code when given.
 bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode = nullptr);

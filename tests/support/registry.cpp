@@ -23,32 +23,46 @@ bool CreateKey(HKEY root, const std::string& path, REGSAM view) {
                            KEY_ALL_ACCESS | view, nullptr, key.put(), nullptr) == ERROR_SUCCESS;
 }
 
+namespace {
+// True while the key is there, whether or not this process may read it: a
+// key locked against the test still answers "access denied", not "not found".
+bool Present(HKEY root, const std::string& path, REGSAM view) {
+    unique_hkey key;
+    return RegOpenKeyExA(root, path.c_str(), 0, READ_CONTROL | view, key.put()) !=
+           ERROR_FILE_NOT_FOUND;
+}
+
+std::vector<std::string> SubkeyNames(HKEY root, const std::string& path, REGSAM view) {
+    std::vector<std::string> children;
+    unique_hkey key;
+    if (!Open(root, path, KEY_ENUMERATE_SUB_KEYS, view, key)) {
+        return children;
+    }
+    char child[256];
+    DWORD childLength = sizeof(child);
+    for (DWORD index = 0; RegEnumKeyExA(key.get(), index, child, &childLength, nullptr, nullptr,
+                                        nullptr, nullptr) == ERROR_SUCCESS;
+         ++index) {
+        children.emplace_back(child, childLength);
+        childLength = sizeof(child);
+    }
+    return children;
+}
+}  // namespace
+
 bool DeleteTree(HKEY root, const std::string& path, REGSAM view) {
-    if (!KeyExists(root, path, view)) {
+    if (!Present(root, path, view)) {
         return true;
     }
-    // Give the tree back to everyone before deleting it: a test may have
-    // locked some of its keys.
+    // Give each key back to everyone before deleting it: a test may have
+    // locked some of them, even against reading. The handle asks for
+    // WRITE_DAC only, which the key's owner, this test, always gets.
     SetKeySddl(root, path, "D:(A;OICI;KA;;;WD)", view);
-    {
-        unique_hkey key;
-        if (Open(root, path, KEY_ALL_ACCESS, view, key)) {
-            DWORD index = 0;
-            char child[256];
-            DWORD childLength = sizeof(child);
-            std::vector<std::string> children;
-            while (RegEnumKeyExA(key.get(), index++, child, &childLength, nullptr, nullptr,
-                                 nullptr, nullptr) == ERROR_SUCCESS) {
-                children.push_back(child);
-                childLength = sizeof(child);
-            }
-            for (const std::string& name : children) {
-                DeleteTree(root, path + "\\" + name, view);
-            }
-        }
+    for (const std::string& name : SubkeyNames(root, path, view)) {
+        DeleteTree(root, path + "\\" + name, view);
     }
     RegDeleteKeyExA(root, path.c_str(), view, 0);
-    return !KeyExists(root, path, view);
+    return !Present(root, path, view);
 }
 
 bool SetRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
@@ -136,7 +150,7 @@ bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REG
         return false;
     }
     unique_hkey key;
-    bool ok = Open(root, path, WRITE_DAC | READ_CONTROL, view, key) &&
+    bool ok = Open(root, path, WRITE_DAC, view, key) &&
               RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor) ==
                   ERROR_SUCCESS;
     LocalFree(descriptor);

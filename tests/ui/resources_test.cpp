@@ -18,6 +18,7 @@
 #include "framework/common_controls.h"
 #include "tests/support/debugged_run.h"
 #include "ui/resource.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -386,6 +387,40 @@ TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
     EXPECT_EQ("Lanzador de Ondrel", info.Text("\\StringFileInfo\\0c0a04e4\\FileDescription"));
     EXPECT_EQ("1.0.0.8", info.Text("\\StringFileInfo\\0c0a04e4\\FileVersion"));
     EXPECT_EQ("6.0.0.0", info.Text("\\StringFileInfo\\0c0a04e4\\ProductVersion"));
+}
+
+// The text of the first `attribute="..."` after `after` in `xml`.
+std::string Attribute(const std::string& xml, const std::string& after,
+                      const std::string& attribute) {
+    size_t start = xml.find(after);
+    start = start == std::string::npos ? start : xml.find(" " + attribute + "=\"", start);
+    if (start == std::string::npos) {
+        return "<missing>";
+    }
+    start += attribute.size() + 3;
+    return xml.substr(start, xml.find('"', start) - start);
+}
+
+TEST(Resources, VersionBlockNamesWhoShipsItAsTheManifestDoes) {
+    VersionInfo info;
+    ASSERT_TRUE(info.ok());
+    const std::string block = "\\StringFileInfo\\0c0a04e4\\";
+    const std::string company = info.Text((block + "CompanyName").c_str());
+    EXPECT_EQ("Brassel", company);
+    EXPECT_EQ("Ondrel v7", info.Text((block + "ProductName").c_str()));
+    EXPECT_EQ("Copyright \xA9 Brassel", info.Text((block + "LegalCopyright").c_str()));
+    EXPECT_EQ(ONDREL_LAUNCHER_EXE_NAME, info.Text((block + "OriginalFilename").c_str()));
+
+    Resource manifest = Find(RT_MANIFEST, 1);
+    ASSERT_NE(nullptr, manifest.data);
+    std::string xml(reinterpret_cast<const char*>(manifest.data), manifest.size);
+    // The manifest's identity is the company's, its version the file's.
+    EXPECT_EQ(company + ".Ondrel.Lanzador", Attribute(xml, "<assemblyIdentity", "name"));
+    EXPECT_EQ(info.Text((block + "FileVersion").c_str()),
+              Attribute(xml, "<assemblyIdentity", "version"));
+    EXPECT_NE(std::string::npos,
+              xml.find("<description>" + info.Text((block + "FileDescription").c_str()) +
+                       "</description>"));
 }
 
 TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix) {

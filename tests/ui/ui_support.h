@@ -14,6 +14,7 @@
 #include "hosts/cad_t.h"
 #include "hosts/vector.h"
 #include "tests/support/files.h"
+#include "tests/support/launcher_log.h"
 #include "tests/support/registry.h"
 
 namespace uitest {
@@ -124,6 +125,8 @@ public:
     Vector<cad_t> profiles;
 
 private:
+    // The lines the launcher's code logs in-process go with the world.
+    testlog::CleanLog log_;
     testreg::ScopedTree userProfiles_;
     testreg::ScopedTree machineProfiles_;
     testreg::ScopedTree settings7_;

@@ -9,15 +9,60 @@
 //   prepare_probe sync       <destFolder> <srcFolder> <fileName> <replaceStale 0|1>
 //   prepare_probe runtime    <cadLocation> <runtimeFolder>
 //   prepare_probe hostconfig <cadLocation>
+//   prepare_probe moduledir  <reportFile>
+//   prepare_probe lock       <cadFolder> <holdMs> <signalFile>
+// "lock" takes the preparation lock of <cadFolder> (waiting for it as a
+// preparation would), creates <signalFile> once it holds it, keeps it for
+// <holdMs> and reports whether it was held. A test that ends the probe
+// while it holds the lock leaves it abandoned, as a launcher killed
+// mid-way does.
+// "moduledir" reports GetModuleDir's result as the exit code and writes what
+// the launcher would know of its folder into the report, one "name=value"
+// line each: dir (the result), fits (ModuleNameFitsCodePage) and shown
+// (GetModuleDirForDisplay's text).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "common/paths.h"
 #include "prepare/file_sync.h"
+#include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
 
 namespace {
 
 int Report(bool result) {
     return result ? 10 : 20;
+}
+
+int HoldLock(const char* cadFolder, const char* holdMs, const char* signalPath) {
+    FolderLock lock(cadFolder);
+    FILE* signal = fopen(signalPath, "wb");
+    if (signal == nullptr) {
+        return 3;
+    }
+    fclose(signal);
+    Sleep(static_cast<DWORD>(strtoul(holdMs, nullptr, 10)));
+    return Report(lock.held());
+}
+
+int ReportModuleDir(const char* reportPath) {
+    char folder[kPathCapacity];
+    bool found = GetModuleDir(folder);
+    char shown[1024];
+    if (!GetModuleDirForDisplay(shown, sizeof(shown))) {
+        shown[0] = '\0';
+    }
+    FILE* report = fopen(reportPath, "wb");
+    if (report == nullptr) {
+        return 3;
+    }
+    fprintf(report, "dir=%d\nfits=%d\nshown=%s\n", found ? 1 : 0,
+            ModuleNameFitsCodePage() ? 1 : 0, shown);
+    fclose(report);
+    return Report(found);
 }
 
 bool Flag(const char* text) {
@@ -46,6 +91,12 @@ int main(int argc, char** argv) {
     }
     if (strcmp(command, "hostconfig") == 0 && argc == 3) {
         return Report(SyncHostConfig(argv[2]));
+    }
+    if (strcmp(command, "lock") == 0 && argc == 5) {
+        return HoldLock(argv[2], argv[3], argv[4]);
+    }
+    if (strcmp(command, "moduledir") == 0 && argc == 3) {
+        return ReportModuleDir(argv[2]);
     }
     return 2;
 }

@@ -5,6 +5,25 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// Several stubs may start at the same moment (launchers started together
+// each start one): the log is opened without sharing, so one writes at a
+// time and no line is lost; the others wait their turn.
+HANDLE OpenLogAlone(const char* path) {
+    for (int tries = 0; tries < 500; ++tries) {
+        HANDLE file = CreateFileA(path, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) {
+            return file;
+        }
+        Sleep(10);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 int main() {
     char log[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, log, sizeof(log));
@@ -18,11 +37,17 @@ int main() {
     strcpy(slash + 1, "started.log");
     char directory[MAX_PATH] = "";
     GetCurrentDirectoryA(sizeof(directory), directory);
-    FILE* file = fopen(log, "ab");
-    if (file == nullptr) {
+    char line[2 * MAX_PATH + 4096];
+    int lineLength = snprintf(line, sizeof(line), "%s|%s\n", GetCommandLineA(), directory);
+    if (lineLength < 0 || static_cast<size_t>(lineLength) >= sizeof(line)) {
         return 3;
     }
-    fprintf(file, "%s|%s\n", GetCommandLineA(), directory);
-    fclose(file);
-    return 0;
+    HANDLE file = OpenLogAlone(log);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 3;
+    }
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, line, static_cast<DWORD>(lineLength), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == static_cast<DWORD>(lineLength) ? 0 : 3;
 }

@@ -42,6 +42,41 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"C:\\ZW", "", "C:\\ZW\\"},
         JoinCase{"C:\\ZW\\", "", "C:\\ZW\\"}));
 
+// Whole folder paths, from a drive's root or on a share, against texts that
+// would be taken relative to some current directory.
+struct FolderCase {
+    const char* path;
+    bool whole;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << "\"" << c.path << "\"";
+}
+
+class IsAbsoluteFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(IsAbsoluteFolderTest, AcceptsOnlyDriveRootsAndShares) {
+    EXPECT_EQ(GetParam().whole, IsAbsoluteFolder(GetParam().path)) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsAbsoluteFolderTest,
+    ::testing::Values(
+        FolderCase{"C:\\ZW", true}, FolderCase{"c:\\", true},
+        FolderCase{"Z:\\Program Files\\ZWCAD 2018\\", true},
+        FolderCase{"\\\\server\\share", true}, FolderCase{"\\\\server\\share\\", true},
+        FolderCase{"\\\\server\\share\\ZWCAD", true},
+        FolderCase{"\\\\?\\C:\\ZW", true},  // the long form names its drive too
+        FolderCase{"", false}, FolderCase{".", false}, FolderCase{"ZW", false},
+        FolderCase{"ZW\\", false}, FolderCase{"..\\ZW", false}, FolderCase{".\\ZW", false},
+        FolderCase{"\\ZW", false},     // the root of whichever drive is current
+        FolderCase{"C:", false},        // the drive's current directory
+        FolderCase{"C:ZW", false}, FolderCase{"C:/ZW", false}, FolderCase{"1:\\ZW", false},
+        FolderCase{"\xC1:\\ZW", false},  // a letter, but not an ASCII one
+        FolderCase{"CC:\\", false}, FolderCase{"\\\\", false}, FolderCase{"\\\\server", false},
+        FolderCase{"\\\\server\\", false}, FolderCase{"\\\\\\share", false},
+        FolderCase{"\\\\server\\\\share", false}));
+
 TEST(PathJoin, FillsTheBufferExactlyAndReportsOneByteMore) {
     // 10 bytes hold 9 characters: "abc" + "\" + "defgh" fits exactly.
     char exact[10] = "abc";

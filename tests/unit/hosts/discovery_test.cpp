@@ -105,18 +105,56 @@ TEST_F(Discovery, ALocationOfAnotherTypeIsTakenByteForByte) {
     EXPECT_EQ(folder, found[1].location);
 }
 
-TEST_F(Discovery, AnEmptyLocationLooksForZwcadInTheCurrentDirectory) {
-    AddProfile("Here", "");
-    Vector<cad_t> found;
+// A "Location" that is not a whole folder path would be looked up from the
+// current directory. Each row names the current directory's own ZWCAD.exe
+// in another way, so a profile that is not skipped shows up at once.
+struct RelativeLocationCase {
+    const char* label;
+    std::string (*location)(const std::string& cwd);  // cwd: "X:\...\cwd"
+};
+
+const RelativeLocationCase kRelativeLocations[] = {
+    {"Empty", [](const std::string&) { return std::string(); }},
+    {"Dot", [](const std::string&) { return std::string("."); }},
+    {"SubFolder", [](const std::string&) { return std::string("ZW"); }},
+    {"SubFolderWithBackslash", [](const std::string&) { return std::string("ZW\\"); }},
+    {"DotSubFolder", [](const std::string&) { return std::string(".\\ZW"); }},
+    {"UpAndBack", [](const std::string& cwd) { return "..\\" + cwd.substr(cwd.rfind('\\') + 1); }},
+    // From the root of the current drive, the drive left out.
+    {"RootRelative", [](const std::string& cwd) { return cwd.substr(2); }},
+    // The drive's own current directory: the same folder.
+    {"DriveRelative", [](const std::string& cwd) { return cwd.substr(0, 2) + "ZW"; }},
+    {"OneLeadingBackslashOnly", [](const std::string& cwd) { return "\\" + cwd.substr(3); }},
+};
+
+void PrintTo(const RelativeLocationCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class DiscoveryOfRelativeLocation : public Discovery,
+                                    public ::testing::WithParamInterface<RelativeLocationCase> {
+};
+
+TEST_P(DiscoveryOfRelativeLocation, IsSkippedLikeAProfileWithoutZwcad) {
+    std::string cwd = CadFolder("cwd");
+    CadFolder("cwd\\ZW");
+    AddProfile("A_relative", GetParam().location(cwd));
+    AddProfile("B_whole", CadFolder("ZW"));
     char previous[MAX_PATH];
     GetCurrentDirectoryA(sizeof(previous), previous);
-    ASSERT_TRUE(SetCurrentDirectoryA(CadFolder("cwd").c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryA(cwd.c_str()));
+    Vector<cad_t> found;
     int count = EnumerateCadInstallations(found, 2018);
     SetCurrentDirectoryA(previous);
-    ASSERT_EQ(1, count);
-    EXPECT_STREQ("ZWCAD.exe", found[0].exePath);
-    EXPECT_EQ(0, EnumerateCadInstallations(found, 2018)) << "elsewhere there is no ZWCAD.exe";
+    EXPECT_EQ(1, count) << "Location \"" << GetParam().location(cwd) << "\"";
+    EXPECT_EQ(std::vector<std::string>{"ZWCAD 2018 [B_whole]"}, Names(found));
 }
+
+INSTANTIATE_TEST_SUITE_P(Locations, DiscoveryOfRelativeLocation,
+                         ::testing::ValuesIn(kRelativeLocations),
+                         [](const ::testing::TestParamInfo<RelativeLocationCase>& param) {
+                             return std::string(param.param.label);
+                         });
 
 TEST_F(Discovery, ReplacesWhatTheVectorHeldBefore) {
     AddProfile("Only", CadFolder("ZW"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,236 @@ TEST_F(SyncFileTest, PathsThatDoNotFitTheirBuffersFailCleanly) {
     ASSERT_TRUE(testfs::WriteFile(longSource + "\\" + name, "far-bytes"));
     EXPECT_FALSE(SyncFile(dest_.c_str(), longSource.c_str(), name.c_str(), true));
     EXPECT_FALSE(testfs::Exists(dest_ + "\\" + name));
+}
+
+// ---------------------------------------------------------------------------
+// Where a copy in progress goes: a name of its own beside the destination.
+
+// What lies under one of the names a copy in progress may take.
+enum class Occupant { Free, Folder, StalePartial, InUse };
+
+struct PartialNameCase {
+    const char* what;
+    std::vector<Occupant> occupants;  // of "<dest>~", "<dest>~1", ... in turn
+    const char* chosen;               // the suffix taken, or null: none is free
+};
+
+const std::vector<Occupant> kNineFolders(9, Occupant::Folder);
+const std::vector<Occupant> kTenFolders(10, Occupant::Folder);
+
+const PartialNameCase kPartialNameCases[] = {
+    {"AllFree", {}, "~"},
+    {"AStalePartialIsRemovedAndItsNameTaken", {Occupant::StalePartial}, "~"},
+    {"AFolderIsSkipped", {Occupant::Folder}, "~1"},
+    {"AFileInUseIsSkipped", {Occupant::InUse}, "~1"},
+    {"StalePartialsFurtherOnGoToo",
+     {Occupant::Folder, Occupant::StalePartial, Occupant::StalePartial, Occupant::Free,
+      Occupant::StalePartial, Occupant::Free, Occupant::Free, Occupant::Free, Occupant::Free,
+      Occupant::StalePartial},
+     "~1"},
+    {"TheLastNameIsTheTenth", kNineFolders, "~9"},
+    {"NoneFreeWhenAllTenAreFolders", kTenFolders, nullptr},
+    {"NoneFreeWhenAllTenAreTaken",
+     {Occupant::InUse, Occupant::Folder, Occupant::InUse, Occupant::Folder, Occupant::InUse,
+      Occupant::Folder, Occupant::InUse, Occupant::Folder, Occupant::InUse, Occupant::Folder},
+     nullptr},
+};
+
+std::string Suffix(size_t index) {
+    return index == 0 ? std::string("~") : "~" + std::to_string(index);
+}
+
+void PrintTo(const PartialNameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PartialNameChoice : public SyncFileTest,
+                          public ::testing::WithParamInterface<PartialNameCase> {
+protected:
+    std::string dest_path_ = dest_ + "\\a.dll";
+    std::vector<std::unique_ptr<testfs::HeldOpen>> held_;
+
+    void Occupy(size_t index, Occupant occupant) {
+        std::string path = dest_path_ + Suffix(index);
+        switch (occupant) {
+            case Occupant::Free:
+                break;
+            case Occupant::Folder:
+                ASSERT_TRUE(testfs::WriteFile(path + "\\inside.txt", "kept"));
+                break;
+            case Occupant::StalePartial:
+                ASSERT_TRUE(testfs::WriteFile(path, "half a cop"));
+                break;
+            case Occupant::InUse:
+                ASSERT_TRUE(testfs::WriteFile(path, "someone else's"));
+                held_.emplace_back(new testfs::HeldOpen(path));
+                ASSERT_TRUE(held_.back()->ok());
+                break;
+        }
+    }
+};
+
+TEST_P(PartialNameChoice, TakesTheFirstFreeNameAndClearsStaleOnes) {
+    const PartialNameCase& c = GetParam();
+    for (size_t i = 0; i < c.occupants.size(); ++i) {
+        Occupy(i, c.occupants[i]);
+    }
+    char partialPath[kPartialPathCapacity];
+    unique_file partial;
+    PartialCopy result = OpenPartialCopy(dest_path_.c_str(), partialPath, sizeof(partialPath),
+                                         partial);
+    if (c.chosen == nullptr) {
+        EXPECT_EQ(PartialCopy::NoNameFree, result);
+        EXPECT_FALSE(partial);
+    } else {
+        ASSERT_EQ(PartialCopy::Opened, result);
+        ASSERT_TRUE(partial);
+        EXPECT_EQ(dest_path_ + c.chosen, partialPath);
+        partial.reset();
+        EXPECT_EQ("", ReadAll(partialPath)) << "a new, empty file";
+    }
+    // What was not ours to take stays as it was; stale partials are gone.
+    for (size_t i = 0; i < c.occupants.size(); ++i) {
+        std::string path = dest_path_ + Suffix(i);
+        SCOPED_TRACE(path);
+        if (c.chosen != nullptr && Suffix(i) == c.chosen) {
+            continue;
+        }
+        switch (c.occupants[i]) {
+            case Occupant::Free:
+            case Occupant::StalePartial:
+                EXPECT_FALSE(testfs::Exists(path));
+                break;
+            case Occupant::Folder:
+                EXPECT_EQ("kept", ReadAll(path + "\\inside.txt"));
+                break;
+            case Occupant::InUse:
+                EXPECT_EQ("someone else's", ReadAll(path));
+                break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PartialNameChoice, ::testing::ValuesIn(kPartialNameCases),
+                         [](const ::testing::TestParamInfo<PartialNameCase>& param) {
+                             return std::string(param.param.what);
+                         });
+
+// Two copies under way at once, as two launchers make them: each gets a
+// file of its own.
+TEST_F(SyncFileTest, TwoCopiesAtOnceNeverShareAFile) {
+    std::string destPath = dest_ + "\\a.dll";
+    char first[kPartialPathCapacity];
+    char second[kPartialPathCapacity];
+    unique_file firstFile;
+    unique_file secondFile;
+    ASSERT_EQ(PartialCopy::Opened,
+              OpenPartialCopy(destPath.c_str(), first, sizeof(first), firstFile));
+    ASSERT_EQ(PartialCopy::Opened,
+              OpenPartialCopy(destPath.c_str(), second, sizeof(second), secondFile));
+    EXPECT_STRNE(first, second);
+    EXPECT_TRUE(testfs::Exists(first)) << "the second removed the first's file as stale";
+}
+
+TEST_F(SyncFileTest, NoNameInAFolderThatIsNotThere) {
+    std::string destPath = dir_ / "no\\such\\a.dll";
+    char partialPath[kPartialPathCapacity];
+    unique_file partial;
+    EXPECT_EQ(PartialCopy::NoNameFree,
+              OpenPartialCopy(destPath.c_str(), partialPath, sizeof(partialPath), partial));
+    EXPECT_FALSE(testfs::Exists(dir_ / "no"));
+}
+
+// The whole copy, with the usual name taken by a folder or a stale partial:
+// the file arrives whole under its own name and the partial is gone.
+TEST_F(SyncFileTest, CopiesPastATakenOrStaleTemporaryName) {
+    PutSource("a.dll", Pattern(300000));
+    PutSource("b.dll", Pattern(1000));
+    ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll~\\inside.txt", "kept"));
+    ASSERT_TRUE(testfs::WriteFile(dest_ + "\\b.dll~", "left by a copy that was cut off"));
+    EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "b.dll", true));
+    EXPECT_TRUE(Pattern(300000) == ReadAll(dest_ + "\\a.dll"));
+    EXPECT_TRUE(Pattern(1000) == ReadAll(dest_ + "\\b.dll"));
+    EXPECT_EQ((std::vector<std::string>{"a.dll", "a.dll~", "b.dll"}), Listing(dest_));
+    EXPECT_EQ("kept", ReadAll(dest_ + "\\a.dll~\\inside.txt"));
+}
+
+// ---------------------------------------------------------------------------
+// A folder whose files this user may rewrite but in which he may add none.
+
+// Made with the file system's own immutable flag on the Unix side, since
+// permissions never stop the root user the tests run as: no file can be
+// added to the folder or removed from it, yet its files can be rewritten.
+// Wine starts the Unix tool but cannot wait for it, so the flag is watched
+// for by trying to add a file.
+class NoNewFilesIn {
+public:
+    explicit NoNewFilesIn(const std::string& folder) : folder_(folder) {
+        ok_ = Chattr("+i") && WaitUntil(false);
+    }
+    ~NoNewFilesIn() {
+        if (Chattr("-i")) {
+            WaitUntil(true);
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool Chattr(const char* flag) {
+        using UnixName = char*(CDECL*)(const WCHAR*);
+        auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+        std::wstring wide(folder_.begin(), folder_.end());
+        char* name = unixName != nullptr ? unixName(wide.c_str()) : nullptr;
+        if (name == nullptr) {
+            return false;
+        }
+        std::string command = std::string("Z:\\usr\\bin\\chattr ") + flag + " \"" + name + "\"";
+        HeapFree(GetProcessHeap(), 0, name);
+        return testproc::Start(command).ok;
+    }
+    // Whether a new file can be made in the folder, waited for up to 10 s.
+    bool WaitUntil(bool canAdd) {
+        std::string probe = folder_ + "\\flag probe";
+        for (int i = 0; i < 500; ++i) {
+            HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            bool added = file != INVALID_HANDLE_VALUE;
+            if (added) {
+                CloseHandle(file);
+                DeleteFileA(probe.c_str());
+            }
+            if (added == canAdd) {
+                return true;
+            }
+            Sleep(20);
+        }
+        return false;
+    }
+
+    std::string folder_;
+    bool ok_ = false;
+};
+
+TEST_F(SyncFileTest, WhereNoFileMayBeAddedAStaleFileIsRewrittenInPlace) {
+    PutSource("a.dll", Pattern(200000));
+    PutSource("b.dll", "new-bytes");
+    PutDest("a.dll", "old-bytes", kSourceTime - 100);
+    NoNewFilesIn locked(dest_);
+    ASSERT_TRUE(locked.ok()) << "could not set the folder's immutable flag";
+
+    char partialPath[kPartialPathCapacity];
+    unique_file partial;
+    EXPECT_EQ(PartialCopy::FolderRefusesNewFiles,
+              OpenPartialCopy((dest_ + "\\a.dll").c_str(), partialPath, sizeof(partialPath),
+                              partial));
+
+    EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_TRUE(Pattern(200000) == ReadAll(dest_ + "\\a.dll"));
+    // A file that is not there cannot be added either.
+    EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "b.dll", true));
+    EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
 }
 
 // ---------------------------------------------------------------------------

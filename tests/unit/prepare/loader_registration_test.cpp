@@ -338,6 +338,169 @@ TEST_F(WithMenuModule, AStandardUserCannotRegisterButAnAdministratorCan) {
     EXPECT_EQ(ExpectedDll(), testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());
 }
 
+// An administrator's start has written the entry; a standard user's start
+// finds it as it would write it and needs no write access at all.
+TEST_F(WithMenuModule, AStandardUserFindsTheEntryAnAdministratorWrote) {
+    MakeMachineProfile();
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kMachineKeySddl));
+    std::string command =
+        Quote(ProbeExe()) + " register " + Quote(kProfileKey) + " " + Quote("") + " 0";
+    ASSERT_EQ(kProbeTrue, testproc::Run(command, 30000, false));
+    EXPECT_EQ(kProbeTrue, testproc::Run(command, 30000, true));
+
+    // Moved to another folder since: the entry names the old one, and only an
+    // administrator can put it right.
+    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", "C:\\Old\\Menu7.dll"));
+    EXPECT_EQ(kProbeFalse, testproc::Run(command, 30000, true));
+    EXPECT_EQ("C:\\Old\\Menu7.dll", testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());
+}
+
+// ---------------------------------------------------------------------------
+// The write reads the machine's entry first. The profile key is made
+// unwritable even for this process: a call that asks for write access fails,
+// so true means it was never asked for.
+
+struct MachineEntryCase {
+    const char* what;
+    std::vector<StoredValue> (*values)(const std::string& dll);
+    bool current;  // holds exactly what the write stores
+};
+
+std::vector<StoredValue> Loader(DWORD type, const std::string& data) {
+    return {{"LOADCTRLS", REG_DWORD, DwordBytes(2)}, {"LOADER", type, data}};
+}
+
+std::vector<StoredValue> LoadControls(DWORD type, const std::string& data,
+                                      const std::string& dll) {
+    return {{"LOADCTRLS", type, data}, {"LOADER", REG_SZ, Terminated(dll)}};
+}
+
+// A "LOADER" stored without its terminator is left out: the ANSI query the
+// launcher reads it with hands it back terminated under Wine, and then it
+// is the same text to every reader.
+const MachineEntryCase kMachineEntryCases[] = {
+    {"Identical", [](const std::string& dll) { return Loader(REG_SZ, Terminated(dll)); }, true},
+    {"IdenticalBesideOtherValues",
+     [](const std::string& dll) {
+         auto values = Loader(REG_SZ, Terminated(dll));
+         values.push_back({"DESCRIPTION", REG_SZ, Terminated("kept")});
+         return values;
+     },
+     true},
+    {"LoadControlsZero",
+     [](const std::string& dll) { return LoadControls(REG_DWORD, DwordBytes(0), dll); }, false},
+    {"LoadControlsAsText",
+     [](const std::string& dll) { return LoadControls(REG_SZ, Terminated("2"), dll); }, false},
+    {"LoadControlsAsBinary",
+     [](const std::string& dll) { return LoadControls(REG_BINARY, DwordBytes(2), dll); },
+     false},
+    {"LoadControlsAsQword",
+     [](const std::string& dll) {
+         return LoadControls(REG_QWORD, DwordBytes(2) + std::string(4, '\0'), dll);
+     },
+     false},
+    {"LoadControlsMissing",
+     [](const std::string& dll) {
+         return std::vector<StoredValue>{{"LOADER", REG_SZ, Terminated(dll)}};
+     },
+     false},
+    {"LoaderInOtherCase",
+     [](const std::string& dll) { return Loader(REG_SZ, Terminated(Upper(dll))); }, false},
+    {"LoaderNamingTheZrx",
+     [](const std::string& dll) {
+         return Loader(REG_SZ, Terminated(dll.substr(0, dll.size() - 4) + ".zrx"));
+     },
+     false},
+    {"LoaderOfAnotherFolder",
+     [](const std::string&) { return Loader(REG_SZ, Terminated("C:\\Otro\\Menu7.dll")); },
+     false},
+    {"LoaderWithTwoTerminators",
+     [](const std::string& dll) { return Loader(REG_SZ, Terminated(dll) + '\0'); }, false},
+    {"LoaderExpandable",
+     [](const std::string& dll) { return Loader(REG_EXPAND_SZ, Terminated(dll)); }, false},
+    {"LoaderAsBinary",
+     [](const std::string& dll) { return Loader(REG_BINARY, Terminated(dll)); }, false},
+    {"LoaderMissing",
+     [](const std::string&) {
+         return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)}};
+     },
+     false},
+};
+
+void PrintTo(const MachineEntryCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MachineEntryReadFirst : public WithMenuModule,
+                              public ::testing::WithParamInterface<MachineEntryCase> {
+protected:
+    std::vector<testreg::Value> Entry() {
+        std::vector<testreg::Value> values;
+        for (const std::string& name : testreg::ValueNames(HKEY_LOCAL_MACHINE, EntryKey())) {
+            values.push_back(testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), name));
+        }
+        return values;
+    }
+    static bool Same(const std::vector<testreg::Value>& a, const std::vector<testreg::Value>& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].type != b[i].type || a[i].data != b[i].data) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_P(MachineEntryReadFirst, AsksForWriteAccessOnlyWhenTheEntryDiffers) {
+    const MachineEntryCase& c = GetParam();
+    MakeMachineProfile();
+    Store(HKEY_LOCAL_MACHINE, EntryKey(), c.values(ExpectedDll()));
+    std::vector<testreg::Value> before = Entry();
+
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl));
+    EXPECT_EQ(c.current, RegisterLoader(kProfileKey, "", false, kMenu));
+    EXPECT_TRUE(Same(before, Entry())) << "the entry changed";
+
+    // With write access the entry ends as the write leaves it, whatever it held.
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, "D:(A;OICI;KA;;;WD)"));
+    EXPECT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
+    testreg::Value loader = testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER");
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), loader.type);
+    EXPECT_EQ(Terminated(ExpectedDll()), std::string(loader.data.begin(), loader.data.end()));
+    testreg::Value loadControls = testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADCTRLS");
+    EXPECT_EQ(static_cast<DWORD>(REG_DWORD), loadControls.type);
+    EXPECT_EQ(DwordBytes(2), std::string(loadControls.data.begin(), loadControls.data.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineEntry, MachineEntryReadFirst,
+                         ::testing::ValuesIn(kMachineEntryCases),
+                         [](const ::testing::TestParamInfo<MachineEntryCase>& param) {
+                             return std::string(param.param.what);
+                         });
+
+// No entry key, or no "Applications" key: there is nothing to read, so the
+// write is asked for and, without access, fails.
+TEST_F(WithMenuModule, AMissingMachineEntryNeedsTheWrite) {
+    MakeMachineProfile();
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl));
+    EXPECT_FALSE(RegisterLoader(kProfileKey, "", false, kMenu)) << "no Applications";
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, AppsKey()));
+    EXPECT_FALSE(RegisterLoader(kProfileKey, "", false, kMenu)) << "no entry";
+}
+
+// Below appsParent the same: the entry the write would make is the one read.
+TEST_F(WithMenuModule, TheMachineEntryIsReadWhereTheWriteWouldPutIt) {
+    MakeMachineProfile();
+    Store(HKEY_LOCAL_MACHINE, EntryKey("Perfil\\Extra"), Loader(REG_SZ, Terminated(ExpectedDll())));
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl));
+    EXPECT_TRUE(RegisterLoader(kProfileKey, "Perfil\\Extra", false, kMenu));
+    EXPECT_FALSE(RegisterLoader(kProfileKey, "", false, kMenu));
+    EXPECT_FALSE(RegisterLoader(kProfileKey, "Perfil", false, kMenu));
+}
+
 TEST_F(RegisterLoaderTest, WithoutTheModuleFileOnlyApplicationsIsCreated) {
     ASSERT_FALSE(testfs::Exists(ExpectedDll()));
     MakeMachineProfile();
@@ -384,6 +547,26 @@ TEST_P(RegistryViewTest, AProfileOnlyInTheOtherViewIsNotFound) {
     MakeMachineProfile(other);
     EXPECT_FALSE(RegisterLoader(kProfileKey, "", use64View, kMenu));
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey(), other));
+}
+
+// The read looks in the view the write would use, not in the other one.
+TEST_P(RegistryViewTest, AnIdenticalEntryInTheOtherViewDoesNotCount) {
+    const bool use64View = GetParam();
+    const REGSAM view = ExpectedView(use64View);
+    const REGSAM other = OtherView(view);
+    MakeMachineProfile(view);
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, EntryKey(), view));  // empty so far
+    ASSERT_TRUE(testreg::SetDword(HKEY_LOCAL_MACHINE, EntryKey(), "LOADCTRLS", 2, other));
+    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", ExpectedDll(),
+                                   REG_SZ, other));
+    ASSERT_TRUE(
+        testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl, view));
+    EXPECT_FALSE(RegisterLoader(kProfileKey, "", use64View, kMenu));
+
+    ASSERT_TRUE(testreg::SetDword(HKEY_LOCAL_MACHINE, EntryKey(), "LOADCTRLS", 2, view));
+    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", ExpectedDll(),
+                                   REG_SZ, view));
+    EXPECT_TRUE(RegisterLoader(kProfileKey, "", use64View, kMenu));
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, RegistryViewTest, ::testing::Bool(),

@@ -140,8 +140,13 @@ TEST_F(PrepareTest, AnAdministratorWritesTheEntryOnEveryPreparation) {
     EXPECT_TRUE(Prepare());
     EXPECT_EQ(written, testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());
 
+    // Without the rights to write the profile: an entry that holds what
+    // would be written needs no write, one that differs cannot be mended.
     ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl));
-    EXPECT_FALSE(Prepare()) << "the same profile without administrator rights";
+    EXPECT_TRUE(Prepare()) << "the entry is current";
+    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", "C:\\stale.dll"));
+    EXPECT_FALSE(Prepare()) << "the entry is stale and the profile cannot be written";
+    EXPECT_EQ("C:\\stale.dll", testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());
 }
 
 TEST_F(PrepareTest, WithoutTheMenuModuleTheFilesAloneDecide) {

@@ -1,0 +1,328 @@
+#include "common/log.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "common/scoped.h"
+
+namespace {
+
+constexpr wchar_t kVendorFolder[] = L"\\Brassel";
+constexpr wchar_t kProductFolder[] = L"\\Ondrel v7";
+constexpr wchar_t kFileName[] = L"\\lanzador.log";
+constexpr wchar_t kKeptSuffix[] = L".1";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// "2024-05-31 23:59:59.999 [4294967295] " fits with room to spare.
+constexpr size_t kStampCapacity = 48;
+constexpr size_t kErrorTextCapacity = 512;
+// The text, an error's description and its number, the stamp, the cut mark
+// and the line's end.
+constexpr size_t kWideCapacity = kStampCapacity + kLogLineCapacity + kErrorTextCapacity + 64;
+// A UTF-16 unit never takes more than three bytes of UTF-8.
+constexpr size_t kUtf8Capacity = sizeof(kByteOrderMark) + kWideCapacity * 3;
+
+// Where the log goes, looked up once per process: the later lines of a
+// start go where its first went. The file, once open, stays open until
+// LogClose (or, failing that, the process's end).
+struct LogPlace {
+    bool looked = false;
+    bool found = false;
+    wchar_t vendor[MAX_PATH];   // ...\Brassel
+    wchar_t product[MAX_PATH];  // ...\Brassel\Ondrel v7
+    wchar_t file[MAX_PATH];     // ...\lanzador.log
+    wchar_t kept[MAX_PATH];     // ...\lanzador.log.1
+    unique_hfile open;          // lanzador.log, while it is the one of that name
+};
+
+// Appends `text` to `path`; false, with `path` left as garbage the caller
+// never uses, when it does not fit.
+bool AppendWide(wchar_t (&path)[MAX_PATH], const wchar_t* text) {
+    size_t used = wcslen(path);
+    size_t length = wcslen(text);
+    if (used + length >= MAX_PATH) {
+        return false;
+    }
+    memcpy(path + used, text, (length + 1) * sizeof(wchar_t));
+    return true;
+}
+
+bool FindPlace(LogPlace& place) {
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                place.vendor))) {
+        return false;
+    }
+    if (!AppendWide(place.vendor, kVendorFolder)) {
+        return false;
+    }
+    memcpy(place.product, place.vendor, sizeof(place.vendor));
+    if (!AppendWide(place.product, kProductFolder)) {
+        return false;
+    }
+    memcpy(place.file, place.product, sizeof(place.product));
+    if (!AppendWide(place.file, kFileName)) {
+        return false;
+    }
+    memcpy(place.kept, place.file, sizeof(place.file));
+    return AppendWide(place.kept, kKeptSuffix);
+}
+
+LogPlace* Place() {
+    static LogPlace place;
+    if (!place.looked) {
+        place.looked = true;
+        place.found = FindPlace(place);
+    }
+    return place.found ? &place : nullptr;
+}
+
+// Opened for appending only: every write lands at the end of the file, also
+// when another launcher writes to it at the same moment. Others may read,
+// write, rename and delete it meanwhile; programs the launcher starts do
+// not inherit it. The folders are made on first use.
+bool OpenForAppending(const LogPlace& place, unique_hfile& file) {
+    const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        file.reset(CreateFileW(place.file, access, share, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file || GetLastError() != ERROR_PATH_NOT_FOUND) {
+            break;
+        }
+        CreateDirectoryW(place.vendor, nullptr);
+        CreateDirectoryW(place.product, nullptr);
+    }
+    return static_cast<bool>(file);
+}
+
+// The file held open is still lanzador.log: nobody deleted it, and the file
+// of that name is as large as it is (another launcher that turned the log
+// over has given the name to a new file). `size` receives its size.
+bool StillTheLog(const LogPlace& place, LONGLONG& size) {
+    FILE_STANDARD_INFO held;
+    WIN32_FILE_ATTRIBUTE_DATA named;
+    if (!GetFileInformationByHandleEx(place.open.get(), FileStandardInfo, &held, sizeof(held)) ||
+        held.DeletePending || held.NumberOfLinks == 0 ||
+        !GetFileAttributesExW(place.file, GetFileExInfoStandard, &named)) {
+        return false;
+    }
+    ULARGE_INTEGER namedSize;
+    namedSize.LowPart = named.nFileSizeLow;
+    namedSize.HighPart = named.nFileSizeHigh;
+    size = held.EndOfFile.QuadPart;
+    return namedSize.QuadPart == static_cast<ULONGLONG>(size);
+}
+
+// lanzador.log open in `place`, and its size; opened anew when the one held
+// is no longer it.
+bool HoldLog(LogPlace& place, LONGLONG& size) {
+    if (place.open && StillTheLog(place, size)) {
+        return true;
+    }
+    LARGE_INTEGER opened;
+    if (!OpenForAppending(place, place.open) || !GetFileSizeEx(place.open.get(), &opened)) {
+        place.open.reset();
+        return false;
+    }
+    size = opened.QuadPart;
+    return true;
+}
+
+// Keeps the full log as lanzador.log.1. Another launcher that got there
+// first has done it already.
+bool KeepFullLog(LogPlace& place) {
+    place.open.reset();
+    return MoveFileExW(place.file, place.kept, MOVEFILE_REPLACE_EXISTING) ||
+           GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+void WriteLine(const char* utf8Line, size_t length) {
+    LogPlace* place = Place();
+    LONGLONG size = 0;
+    if (place == nullptr || !HoldLog(*place, size)) {
+        return;
+    }
+    if (size > 0 && size + static_cast<LONGLONG>(length) > kLogLimit) {
+        // When the full log cannot be moved aside, the line is dropped: the
+        // bound on the file's size comes first.
+        if (!KeepFullLog(*place) || !HoldLog(*place, size)) {
+            return;
+        }
+    }
+    // A new file starts with the mark that tells editors it is UTF-8; it
+    // goes out in the same write as the first line.
+    char buffer[kUtf8Capacity];
+    size_t start = size == 0 ? 0 : sizeof(kByteOrderMark) - 1;
+    memcpy(buffer, kByteOrderMark, sizeof(kByteOrderMark) - 1);
+    memcpy(buffer + sizeof(kByteOrderMark) - 1, utf8Line, length);
+    DWORD total = static_cast<DWORD>(sizeof(kByteOrderMark) - 1 + length - start);
+    DWORD written = 0;
+    (void)WriteFile(place->open.get(), buffer + start, total, &written, nullptr);
+}
+
+// One line being put together in UTF-16. What does not fit is cut, and the
+// line then ends in the cut mark; control characters become '?'.
+class WideLine {
+public:
+    void Add(const wchar_t* text) { Add(text, wcslen(text)); }
+
+    void Add(const wchar_t* text, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            if (used_ == kRoom) {
+                cut_ = true;
+                return;
+            }
+            text_[used_++] = text[i] < L' ' ? L'?' : text[i];
+        }
+    }
+
+    // From the ANSI code page; `cut` tells that the text was cut already.
+    void AddAnsi(const char* text, bool cut) {
+        wchar_t wide[kLogLineCapacity];
+        int length = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, kLogLineCapacity);
+        if (length > 0) {
+            Add(wide, static_cast<size_t>(length - 1));
+        }
+        cut_ = cut_ || cut || length == 0;
+    }
+
+    void MarkCut() { cut_ = true; }
+
+    // The finished line in UTF-8, with its CR LF, into `out`; its length.
+    size_t ToUtf8(char (&out)[kUtf8Capacity]) {
+        if (cut_) {
+            for (const char* mark = kLogCutMark; *mark != '\0'; ++mark) {
+                text_[used_++] = static_cast<wchar_t>(*mark);
+            }
+        }
+        text_[used_++] = L'\r';
+        text_[used_++] = L'\n';
+        int length = WideCharToMultiByte(CP_UTF8, 0, text_, static_cast<int>(used_), out,
+                                         static_cast<int>(sizeof(out)), nullptr, nullptr);
+        return length > 0 ? static_cast<size_t>(length) : 0;
+    }
+
+private:
+    // Room for the cut mark and the line's end is always kept.
+    static constexpr size_t kRoom = kWideCapacity - sizeof(kLogCutMark) - 2;
+    wchar_t text_[kWideCapacity];
+    size_t used_ = 0;
+    bool cut_ = false;
+};
+
+void AddStamp(WideLine& line) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t stamp[kStampCapacity];
+    int length = swprintf(stamp, kStampCapacity, L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ",
+                          now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                          now.wMilliseconds, GetCurrentProcessId());
+    if (length > 0) {
+        line.Add(stamp, static_cast<size_t>(length));
+    }
+}
+
+void AddFormatted(WideLine& line, const char* format, va_list args) {
+    char text[kLogLineCapacity];
+    int length = vsnprintf(text, sizeof(text), format, args);
+    if (length < 0) {
+        line.MarkCut();
+        return;
+    }
+    line.AddAnsi(text, static_cast<size_t>(length) >= sizeof(text));
+}
+
+// The system's description of `error`, in the language the system was
+// installed in, else in any the system has; one line, no trailing blanks.
+void AddErrorText(WideLine& line, unsigned long error) {
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                        FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    wchar_t text[kErrorTextCapacity];
+    DWORD length = FormatMessageW(flags, nullptr, error, GetSystemDefaultUILanguage(), text,
+                                  kErrorTextCapacity, nullptr);
+    if (length == 0) {
+        length = FormatMessageW(flags, nullptr, error, 0, text, kErrorTextCapacity, nullptr);
+    }
+    while (length > 0 && (text[length - 1] == L' ' || text[length - 1] == L'\r' ||
+                          text[length - 1] == L'\n')) {
+        --length;
+    }
+    line.Add(L": ");
+    if (length == 0) {
+        line.Add(L"no description from the system");
+    } else {
+        line.Add(text, length);
+    }
+    wchar_t number[32];
+    int numberLength = swprintf(number, 32, L" (error %lu)", error);
+    if (numberLength > 0) {
+        line.Add(number, static_cast<size_t>(numberLength));
+    }
+}
+
+// A line of the log leaves the caller's last error as it found it: logging
+// a failure must not change what the code around it sees.
+class KeepLastError {
+public:
+    KeepLastError() : error_(GetLastError()) {}
+    ~KeepLastError() { SetLastError(error_); }
+    KeepLastError(const KeepLastError&) = delete;
+    KeepLastError& operator=(const KeepLastError&) = delete;
+
+private:
+    DWORD error_;
+};
+
+void Write(WideLine& line) {
+    char utf8[kUtf8Capacity];
+    size_t length = line.ToUtf8(utf8);
+    if (length > 0) {
+        WriteLine(utf8, length);
+    }
+}
+
+}  // namespace
+
+void LogLine(const char* format, ...) {
+    const KeepLastError kept;
+    WideLine line;
+    AddStamp(line);
+    va_list args;
+    va_start(args, format);
+    AddFormatted(line, format, args);
+    va_end(args);
+    Write(line);
+}
+
+void LogError(unsigned long error, const char* format, ...) {
+    const KeepLastError kept;
+    WideLine line;
+    AddStamp(line);
+    va_list args;
+    va_start(args, format);
+    AddFormatted(line, format, args);
+    va_end(args);
+    AddErrorText(line, error);
+    Write(line);
+}
+
+void LogWideText(const char* label, const wchar_t* text) {
+    const KeepLastError kept;
+    WideLine line;
+    AddStamp(line);
+    line.AddAnsi(label, false);
+    line.Add(text);
+    Write(line);
+}
+
+void LogClose() {
+    LogPlace* place = Place();
+    if (place != nullptr) {
+        place->open.reset();
+    }
+}

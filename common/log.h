@@ -1,0 +1,62 @@
+#pragma once
+// The launcher's diagnostic log, for administrators who need to know why a
+// start went the way it did. Each start of the launcher appends a few lines
+// to lanzador.log in "Brassel\Ondrel v7" under the local application data
+// folder of the user it runs as (%LOCALAPPDATA%). The file is UTF-8 with a
+// byte-order mark; every line starts with the local time and the process id,
+// so the lines of an unelevated start and of its elevated restart can be
+// told apart.
+//
+// lanzador.log never grows past kLogLimit: a line that would take it past
+// moves it to lanzador.log.1 first, replacing the one kept from before.
+//
+// The file is opened with the first line and kept open, shared with other
+// launchers and with readers, until LogClose: opening a file costs many
+// times what appending a line does, and a start writes a dozen lines.
+//
+// Nothing here reports failure. A log that cannot be written (no folder, no
+// rights, the file held by another program) costs its lines and changes
+// nothing else the launcher does.
+
+#include <cstddef>
+
+constexpr unsigned long kLogLimit = 256 * 1024;
+// Longest text of one line, before its time stamp; longer ones are cut and
+// end in kLogCutMark, so a cut line is never mistaken for a whole one.
+constexpr size_t kLogLineCapacity = 1024;
+constexpr char kLogCutMark[] = " [...]";
+
+// printf-style, texts in the ANSI code page as the rest of the launcher
+// holds them. Control characters in the result (a line break in a profile's
+// name) are written as '?': one call is one line.
+void LogLine(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// The same line, followed by ": ", the system's description of the Windows
+// error `error` in the system's language, and " (error N)".
+void LogError(unsigned long error, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// `label` followed by a text in UTF-16, for names that the ANSI code page
+// may not hold (the launcher's own folder).
+void LogWideText(const char* label, const wchar_t* text);
+
+// Closes the log file that this process holds open; a later line opens it
+// again. The start's LogScope calls it when the start is over.
+void LogClose();
+
+// Holds the log open for one scope and closes it when the scope ends, on
+// every path out of it.
+class LogScope {
+public:
+    LogScope() = default;
+    ~LogScope() { LogClose(); }
+    LogScope(const LogScope&) = delete;
+    LogScope& operator=(const LogScope&) = delete;
+};

@@ -1,0 +1,33 @@
+#include "common/registry.h"
+
+namespace {
+
+// Hands the opened key out on success, keeps `key` empty otherwise, and
+// leaves the call's status as the thread's last error either way.
+bool Take(LONG status, unique_hkey& opened, unique_hkey& key) {
+    key.reset();
+    if (status == ERROR_SUCCESS) {
+        key = std::move(opened);
+    }
+    SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool OpenKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
+    unique_hkey opened;
+    LONG status = RegOpenKeyExA(parent, path, 0, access, opened.put());
+    return Take(status, opened, key);
+}
+
+bool CreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
+    unique_hkey created;
+    LONG status = RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                  nullptr, created.put(), nullptr);
+    return Take(status, created, key);
+}
+
+bool OpenOrCreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
+    return OpenKey(parent, path, access, key) || CreateKey(parent, path, access, key);
+}

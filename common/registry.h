@@ -1,0 +1,22 @@
+#pragma once
+// Opening and creating registry keys into scoped owners.
+//
+// The key is opened into a local and handed to `key` only when the call
+// succeeded; on failure `key` is left empty and the system's error code is
+// the thread's last error, for a caller that says why.
+
+#include <windows.h>
+
+#include "common/scoped.h"
+
+// Opens an existing key; never creates one.
+[[nodiscard]] bool OpenKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key);
+
+// Creates the key (and any missing keys on its path), or opens it when it is there.
+[[nodiscard]] bool CreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key);
+
+// Opens the key when it is there and creates it otherwise. Unlike CreateKey
+// it never asks for the right to create a key that already exists, so a
+// caller with access to the existing key alone still gets it.
+[[nodiscard]] bool OpenOrCreateKey(HKEY parent, const char* path, REGSAM access,
+                                   unique_hkey& key);

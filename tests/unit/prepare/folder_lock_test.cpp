@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "prepare/folder_lock.h"
+#include "prepare_fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace preptest;
+
+std::string NameOf(const std::string& folder) {
+    char name[kFolderLockNameCapacity];
+    return FolderLockName(folder.c_str(), name, sizeof(name)) ? std::string(name)
+                                                              : std::string("<none>");
+}
+
+// Spellings of one folder meet one lock; other folders get locks of their own.
+struct SpellingCase {
+    const char* a;
+    const char* b;
+    bool sameLock;
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) {
+    *os << c.a << " / " << c.b;
+}
+
+class FolderLockNameTest : public ::testing::TestWithParam<SpellingCase> {};
+
+TEST_P(FolderLockNameTest, OneFolderOneLock) {
+    const SpellingCase& c = GetParam();
+    EXPECT_EQ(c.sameLock, NameOf(c.a) == NameOf(c.b)) << c.a << " / " << c.b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, FolderLockNameTest,
+    ::testing::Values(SpellingCase{"C:\\ZWCAD 2018", "c:\\zwcad 2018", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\\\", true},
+                      SpellingCase{"\\\\srv\\cad", "\\\\SRV\\CAD\\", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2019", false},
+                      SpellingCase{"C:\\ZWCAD 2018", "D:\\ZWCAD 2018", false},
+                      SpellingCase{"C:\\ZW", "C:\\ZW\\ZW", false},
+                      SpellingCase{"C:\\ZW", "C:\\ZW ", false},
+                      // Only ASCII letters are folded: these are two names.
+                      SpellingCase{"C:\\\xC1rbol", "C:\\\xE1rbol", false}));
+
+// However long the folder, the name is valid: the namespace, then no
+// further backslash, and always of one length.
+TEST(FolderLockName, IsBoundedAndValid) {
+    const std::string shortName = NameOf("C:\\ZW");
+    const std::string longName = NameOf("C:\\" + std::string(195, 'x'));
+    for (const std::string& name : {shortName, longName}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(0u, name.find("Global\\"));
+        EXPECT_EQ(std::string::npos, name.find('\\', strlen("Global\\")));
+        EXPECT_LT(name.size(), kFolderLockNameCapacity);
+    }
+    EXPECT_EQ(shortName.size(), longName.size());
+
+    char small[8];
+    EXPECT_FALSE(FolderLockName("C:\\ZW", small, sizeof(small)));
+}
+
+// Another process, the probe, holding the lock of one folder.
+class LockHolder {
+public:
+    LockHolder(const std::string& folder, const std::string& signal, DWORD holdMs)
+        : signal_(signal) {
+        run_ = testproc::Start(Quote(ProbeExe()) + " lock " + Quote(folder) + " " +
+                               std::to_string(holdMs) + " " + Quote(signal));
+    }
+    ~LockHolder() { testproc::WaitAndClose(run_, 0); }
+    // True once the probe holds the lock.
+    bool WaitUntilHeld() {
+        for (int i = 0; i < 500 && run_.ok; ++i) {
+            if (testfs::Exists(signal_)) {
+                return true;
+            }
+            Sleep(20);
+        }
+        return false;
+    }
+    void Kill() { TerminateProcess(run_.process, 1); WaitForSingleObject(run_.process, 5000); }
+    long Wait() {
+        DWORD code = 0;
+        return testproc::WaitAndClose(run_, 30000, &code) ? static_cast<long>(code) : -1;
+    }
+
+private:
+    std::string signal_;
+    testproc::Started run_;
+};
+
+class FolderLockTest : public ::testing::Test {
+protected:
+    testfs::TempDir dir_;
+    std::string cad_ = dir_ / "cad";
+};
+
+TEST_F(FolderLockTest, ALaterPreparationWaitsForTheEarlierOneBounded) {
+    LockHolder holder(cad_, dir_ / "held", 60000);
+    ASSERT_TRUE(holder.WaitUntilHeld());
+    {
+        FolderLock other(cad_.c_str(), 100);
+        EXPECT_FALSE(other.held()) << "taken while another process holds it";
+    }
+    {
+        FolderLock elsewhere((dir_ / "other cad").c_str(), 100);
+        EXPECT_TRUE(elsewhere.held()) << "another folder's lock is free";
+    }
+    {
+        FolderLock sameFolder((cad_ + "\\").c_str(), 100);
+        EXPECT_FALSE(sameFolder.held()) << "the same folder spelt with a backslash";
+    }
+    holder.Kill();
+}
+
+TEST_F(FolderLockTest, TheLockIsFreeAgainOnceTheHolderLetsGo) {
+    LockHolder holder(cad_, dir_ / "held", 300);
+    ASSERT_TRUE(holder.WaitUntilHeld());
+    FolderLock later(cad_.c_str(), 30000);
+    EXPECT_TRUE(later.held());
+    EXPECT_EQ(kProbeTrue, holder.Wait());
+}
+
+// A launcher killed while it prepares leaves the lock abandoned: the next
+// one takes it over instead of waiting in vain.
+TEST_F(FolderLockTest, AnAbandonedLockIsTakenOver) {
+    LockHolder holder(cad_, dir_ / "held", 60000);
+    ASSERT_TRUE(holder.WaitUntilHeld());
+    holder.Kill();
+    FolderLock later(cad_.c_str(), 1000);
+    EXPECT_TRUE(later.held());
+}
+
+// A standard user's launcher and an administrator's share one lock.
+TEST_F(FolderLockTest, AStandardUsersPreparationWaitsForTheAdministrators) {
+    LockHolder holder(cad_, dir_ / "held", 60000);
+    ASSERT_TRUE(holder.WaitUntilHeld());
+    std::string command = Quote(ProbeExe()) + " lock " + Quote(cad_) + " 0 " +
+                          Quote(dir_ / "user held");
+    testproc::Started user = testproc::StartAsStandardUser(command);
+    ASSERT_TRUE(user.ok);
+    // Let go once the user's probe is waiting for the lock.
+    Sleep(300);
+    EXPECT_FALSE(testfs::Exists(dir_ / "user held")) << "the user's probe did not wait";
+    holder.Kill();
+    DWORD code = 0;
+    ASSERT_TRUE(testproc::WaitAndClose(user, 30000, &code));
+    EXPECT_EQ(static_cast<DWORD>(kProbeTrue), code);
+}
+
+}  // namespace
