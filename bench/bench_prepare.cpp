@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/timing.h"
+#include "common/log.h"
 #include "common/paths.h"
 #include "hosts/cad_t.h"
 #include "prepare/folder_lock.h"
@@ -306,8 +307,11 @@ int SetUpMachine(const char* self) {
               testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey);
     // The administrator's start: the entry written, the files copied.
     cad_t record = Record(cad.path());
-    ok = record.Prepare() && ok &&
-         testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kMachineKeySddl);
+    {
+        LogScope start;
+        ok = record.Prepare() && ok;
+    }
+    ok = ok && testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kMachineKeySddl);
     std::string out = work / "report.txt";
     std::string command = "\"" + std::string(self) + "\" " + kChildSwitch + " \"" + cad.path() +
                           "\" \"" + out + "\"";
@@ -335,6 +339,15 @@ int main(int argc, char** argv) {
     if (length == 0 || length >= sizeof(self)) {
         return 1;
     }
+#if defined(ONDREL_BENCH_LOG_OFF)
+    printf("(the diagnostic log compiled out: Prepare's own cost)\n");
+#else
+    printf("(with the diagnostic log, as the launcher has it: two to four lines per call)\n");
+#endif
     int status = ListedForUser();
+    // The timing so far stands for starts that are over: like a launcher's
+    // start, it lets go of the log, which the standard user's process then
+    // writes (and turns over) on its own.
+    LogClose();
     return SetUpMachine(self) != 0 || status != 0;
 }

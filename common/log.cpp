@@ -38,6 +38,11 @@ struct LogPlace {
     wchar_t file[MAX_PATH];     // ...\lanzador.log
     wchar_t kept[MAX_PATH];     // ...\lanzador.log.1
     unique_hfile open;          // lanzador.log, while it is the one of that name
+    // A full log that could not be turned over (another program holds it
+    // without letting it be renamed, or the kept name is taken). Until
+    // LogClose, lines are dropped at once instead of each trying again: a
+    // try opens the file and fails a rename, many times a line's cost.
+    bool cannotTurn = false;
 };
 
 // Appends `text` to `path`; false, with `path` left as garbage the caller
@@ -144,13 +149,17 @@ bool KeepFullLog(LogPlace& place) {
 void WriteLine(const char* utf8Line, size_t length) {
     LogPlace* place = Place();
     LONGLONG size = 0;
-    if (place == nullptr || !HoldLog(*place, size)) {
+    if (place == nullptr || place->cannotTurn || !HoldLog(*place, size)) {
         return;
     }
     if (size > 0 && size + static_cast<LONGLONG>(length) > kLogLimit) {
         // When the full log cannot be moved aside, the line is dropped: the
         // bound on the file's size comes first.
-        if (!KeepFullLog(*place) || !HoldLog(*place, size)) {
+        if (!KeepFullLog(*place)) {
+            place->cannotTurn = true;
+            return;
+        }
+        if (!HoldLog(*place, size)) {
             return;
         }
     }
@@ -324,5 +333,6 @@ void LogClose() {
     LogPlace* place = Place();
     if (place != nullptr) {
         place->open.reset();
+        place->cannotTurn = false;
     }
 }

@@ -48,7 +48,9 @@ void LogError(unsigned long error, const char* format, ...)
 void LogWideText(const char* label, const wchar_t* text);
 
 // Closes the log file that this process holds open; a later line opens it
-// again. The start's LogScope calls it when the start is over.
+// again, and tries again to turn over a full log that could not be turned
+// over before (until then, the lines that found it so were dropped). The
+// start's LogScope calls it when the start is over.
 void LogClose();
 
 // Holds the log open for one scope and closes it when the scope ends, on

@@ -292,6 +292,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.label);
     });
 
+TEST_F(Log, AFullLogThatCannotTurnDropsTheScopesLaterLinesAndTurnsInTheNext) {
+    ASSERT_TRUE(testfs::WriteFile(testlog::File(), EarlierLog(kLogLimit)));
+    ASSERT_TRUE(testfs::WriteFile(testlog::KeptFile() + "\\in the way", "x"));
+    {
+        LogScope scope;
+        LogLine("finds the log full and cannot turn it");
+        // The way is clear again, but this scope has given up on the log
+        // instead of trying again with every line.
+        ASSERT_TRUE(testfs::RemoveTree(testlog::KeptFile()));
+        LogLine("dropped as well");
+        EXPECT_FALSE(testfs::Exists(testlog::KeptFile()));
+    }
+
+    LogLine("the next start's line");
+
+    EXPECT_TRUE(testfs::Exists(testlog::KeptFile()));
+    EXPECT_EQ(std::vector<std::string>{"the next start's line"}, Texts());
+}
+
 TEST_F(Log, FollowsTheLogThatAnotherLauncherTurnedOver) {
     LogLine("before the turn");
     // Meanwhile another launcher found the log full and moved it aside.
