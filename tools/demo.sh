@@ -14,6 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 . tools/wine_env.sh
+. tools/build.sh
 
 build=$here/build/x86_64
 demo=$here/build/demo
@@ -37,11 +38,8 @@ step() { printf '\n== %s\n' "$*"; }
 
 mkdir -p "$demo"
 step "Building the 64-bit launcher"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
-      -DCMAKE_BUILD_TYPE=Release >"$demo/build.log" 2>&1 ||
-  { cat "$demo/build.log"; exit 1; }
-cmake --build "$build" -j 8 --target ondrel_launcher stub_zwcad e2e_watch \
-      >>"$demo/build.log" 2>&1 || { tail -40 "$demo/build.log"; exit 1; }
+ondrel_build x86_64 ondrel_launcher stub_zwcad e2e_watch >"$demo/build.log" 2>&1 ||
+  { tail -40 "$demo/build.log"; exit 1; }
 say "built $build/ondrel_launcher.exe"
 
 cleanup() {

@@ -4,13 +4,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-jobs=$(nproc)
-
-build_one() {
-  local arch=$1
-  cmake --preset "$arch" >/dev/null
-  cmake --build --preset "$arch" -j "$jobs"
-}
+. tools/build.sh
 
 test_one() {
   local arch=$1 dir=$here/build/$1
@@ -25,8 +19,8 @@ test_one() {
   return $status
 }
 
-build_one x86_64
-build_one i686
+ondrel_build x86_64
+ondrel_build i686
 
 # The two builds have their own prefixes, so they can run side by side.
 status64=0 status32=0
