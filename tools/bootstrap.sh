@@ -3,7 +3,7 @@
 # both mingw-w64 cross compilers, Wine (64-bit and 32-bit), the GoogleTest
 # sources, icoutils for the icon, Xvfb and ImageMagick for screenshots,
 # osslsigncode and openssl to sign the release and test its signatures
-# (python3 serves the test's own timestamps).
+# (python3 serves the test's own timestamps and adds up the test results).
 # Does nothing when everything is already there. Works as root or via sudo.
 set -euo pipefail
 

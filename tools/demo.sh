@@ -13,6 +13,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+. tools/wine_env.sh
+. tools/build.sh
 
 build=$here/build/x86_64
 demo=$here/build/demo
@@ -36,31 +38,18 @@ step() { printf '\n== %s\n' "$*"; }
 
 mkdir -p "$demo"
 step "Building the 64-bit launcher"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
-      -DCMAKE_BUILD_TYPE=Release >"$demo/build.log" 2>&1 ||
-  { cat "$demo/build.log"; exit 1; }
-cmake --build "$build" -j 8 --target ondrel_launcher stub_zwcad e2e_watch \
-      >>"$demo/build.log" 2>&1 || { tail -40 "$demo/build.log"; exit 1; }
+ondrel_build x86_64 ondrel_launcher stub_zwcad e2e_watch >"$demo/build.log" 2>&1 ||
+  { tail -40 "$demo/build.log"; exit 1; }
 say "built $build/ondrel_launcher.exe"
 
-xvfb_pid=""
 cleanup() {
-  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  bash tools/wine_server.sh stop "$prefix"
+  wine_env_xvfb_stop
 }
 trap cleanup EXIT
 
 if [ $headless = 1 ]; then
-  for n in $(seq 90 130); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then break; fi
-  done
-  Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp >"$demo/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
+  wine_env_xvfb "$screen" "$demo/xvfb.log"
 fi
 
 step "Preparing the demo machine (Wine prefix $prefix)"
@@ -68,8 +57,7 @@ rm -rf "$shots"
 mkdir -p "$shots"
 # A prefix with Wine's ordinary graphics driver, so there is something to see.
 bash tools/wine_prefix.sh "$prefix" --display
-export WINEPREFIX=$prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_env "$prefix"
 bash tools/wine_server.sh start "$prefix"
 
 reg() { wine reg "$@" </dev/null >/dev/null 2>&1; }

@@ -20,7 +20,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-jobs=${ONDREL_JOBS:-8}
+. tools/build.sh
 
 build64=""
 build32=""
@@ -74,8 +74,7 @@ fi
 
 if [ -z "$build64" ]; then
   for arch in x86_64 i686; do
-    cmake --preset "$arch" >/dev/null
-    cmake --build --preset "$arch" -j "$jobs" --target ondrel_launcher >/dev/null
+    ondrel_build "$arch" ondrel_launcher >/dev/null
   done
   build64=$here/build/x86_64
   build32=$here/build/i686

@@ -4,10 +4,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+. tools/build.sh
 for arch in x86_64 i686; do
   dir=$here/build/$arch
-  cmake --preset "$arch" >/dev/null
-  cmake --build --preset "$arch" -j "$(nproc)" >/dev/null
+  ondrel_build "$arch" >/dev/null
   bash tools/wine_prefix.sh "$dir/wineprefix"
   bash tools/wine_server.sh start "$dir/wineprefix"
   echo "== $arch =="

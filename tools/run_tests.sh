@@ -4,29 +4,27 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-jobs=$(nproc)
-
-build_one() {
-  local arch=$1
-  cmake --preset "$arch" >/dev/null
-  cmake --build --preset "$arch" -j "$jobs"
-}
+. tools/build.sh
 
 test_one() {
   local arch=$1 dir=$here/build/$1
+  # Only this run's results are counted: none is left from an earlier one.
+  rm -rf "$dir/test-results" "$dir/ctest-tests.json" "$dir/ctest-junit.xml"
+  ctest --preset "$arch" --show-only=json-v1 >"$dir/ctest-tests.json"
   bash tools/wine_prefix.sh "$dir/wineprefix"
   # One wineserver for the whole run: each test program then starts fast.
   bash tools/wine_server.sh start "$dir/wineprefix"
   local status=0
-  ctest --preset "$arch" >"$dir/ctest.log" 2>&1 || status=$?
+  ctest --preset "$arch" --output-junit "$dir/ctest-junit.xml" >"$dir/ctest.log" 2>&1 ||
+    status=$?
   bash tools/wine_server.sh stop "$dir/wineprefix"
   echo "== $arch =="
   cat "$dir/ctest.log"
   return $status
 }
 
-build_one x86_64
-build_one i686
+ondrel_build x86_64
+ondrel_build i686
 
 # The two builds have their own prefixes, so they can run side by side.
 status64=0 status32=0
@@ -36,18 +34,11 @@ wait $pid64 || status64=$?
 wait $pid32 || status32=$?
 cat build/x86_64.out build/i686.out
 
-# Adds up the GoogleTest cases of every test program of one build, from
-# CTest's full log. A program that failed without its own summary (a crash,
-# a time-out) counts as one failed case.
+# The cases of one build, from each test program's GoogleTest XML and
+# CTest's verdicts (tools/count_tests.py says how).
 cases() {
-  local log=build/$1/Testing/Temporary/LastTest.log summary=build/$1/ctest.log
-  local ok bad programs
-  ok=$(awk '/^\[  PASSED  \] [0-9]+ test/ {s+=$4} END {print s+0}' "$log" 2>/dev/null || echo 0)
-  bad=$(awk '/^\[  FAILED  \] [0-9]+ test/ {s+=$4} END {print s+0}' "$log" 2>/dev/null || echo 0)
-  programs=$(awk '/tests failed out of/ {n=$4} END {print n}' "$summary" 2>/dev/null || true)
-  [ -n "$programs" ] || programs=1
-  [ "$bad" -ge "$programs" ] || bad=$programs
-  echo "$ok $bad"
+  local dir=build/$1
+  python3 tools/count_tests.py "$dir/ctest-tests.json" "$dir/ctest-junit.xml" || echo "0 1"
 }
 passed=0 failed=0
 for arch in x86_64 i686; do

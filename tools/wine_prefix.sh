@@ -5,12 +5,10 @@
 # controls and timers work without any X display. --display keeps the normal
 # driver, for screenshots under Xvfb.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 prefix=$1
 mode=${2:---headless}
-export WINEPREFIX=$prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEARCH=win64
+wine_env "$prefix"
 
 # A server left running for this prefix would keep "wineserver -w" waiting.
 wineserver -k >/dev/null 2>&1 || true

@@ -5,10 +5,9 @@
 # sent nowhere: started later by a test program, they would inherit its
 # output pipe and keep the test runner waiting for ever.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/wine_env.sh"
 action=$1
-export WINEPREFIX=$2
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_env "$2"
 case $action in
   start)
     setsid wineserver -p </dev/null >/dev/null 2>&1 &
