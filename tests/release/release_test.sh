@@ -2,8 +2,9 @@
 # The release archive as an administrator receives it, made by
 # tools/release.sh from two build trees that hold the launchers already:
 # signed with a throwaway certificate made here (and timestamped by a
-# throwaway server), and unsigned. Reports like a GoogleTest program, so the
-# test run counts its cases.
+# throwaway server), and unsigned. Reports like a GoogleTest program, and
+# writes GoogleTest's XML where GTEST_OUTPUT=xml:FILE says, so the test run
+# counts its cases.
 #
 #   release_test.sh SOURCE_DIR BUILD64 BUILD32
 set -uo pipefail
@@ -309,6 +310,7 @@ cases=(
 )
 passed=0
 failed=()
+results=()
 echo "[==========] Running ${#cases[@]} tests from 1 test suite."
 for name in "${cases[@]}"; do
   echo "[ RUN      ] Release.$name"
@@ -319,14 +321,29 @@ for name in "${cases[@]}"; do
   took=$(($(date +%s%3N) - start))
   if [ $status = 77 ]; then
     echo "[  SKIPPED ] Release.$name ($took ms)"
+    results+=("    <testcase name=\"$name\" status=\"run\" result=\"skipped\"><skipped/></testcase>")
   elif [ $case_ok = 1 ]; then
     echo "[       OK ] Release.$name ($took ms)"
     passed=$((passed + 1))
+    results+=("    <testcase name=\"$name\" status=\"run\" result=\"completed\"/>")
   else
     echo "[  FAILED  ] Release.$name ($took ms)"
     failed+=("$name")
+    results+=("    <testcase name=\"$name\" status=\"run\" result=\"completed\"><failure message=\"see the log\"/></testcase>")
   fi
 done
+if [ -n "${GTEST_OUTPUT:-}" ]; then
+  xml=${GTEST_OUTPUT#xml:}
+  mkdir -p "$(dirname "$xml")"
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo "<testsuites tests=\"${#cases[@]}\" failures=\"${#failed[@]}\" name=\"AllTests\">"
+    echo "  <testsuite name=\"Release\" tests=\"${#cases[@]}\" failures=\"${#failed[@]}\">"
+    printf '%s\n' "${results[@]}"
+    echo '  </testsuite>'
+    echo '</testsuites>'
+  } >"$xml"
+fi
 echo "[==========] ${#cases[@]} tests from 1 test suite ran."
 echo "[  PASSED  ] $passed tests."
 if [ ${#failed[@]} -gt 0 ]; then
