@@ -3,7 +3,8 @@
 # both mingw-w64 cross compilers, Wine (64-bit and 32-bit), the GoogleTest
 # sources, icoutils for the icon, Xvfb and ImageMagick for screenshots,
 # osslsigncode and openssl to sign the release and test its signatures
-# (python3 serves the test's own timestamps and adds up the test results).
+# (python3 serves the test's own timestamps and adds up the test results),
+# clang-format to check the layout of the C++ sources.
 # Does nothing when everything is already there. Works as root or via sudo.
 set -euo pipefail
 
@@ -28,7 +29,8 @@ have_all() {
   dpkg -s imagemagick >/dev/null 2>&1 &&
   command -v osslsigncode >/dev/null &&
   command -v openssl >/dev/null &&
-  command -v python3 >/dev/null
+  command -v python3 >/dev/null &&
+  command -v clang-format >/dev/null
 }
 
 if have_all; then
@@ -48,5 +50,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   wine wine64 wine32:i386 \
   googletest \
   icoutils xvfb x11-utils imagemagick \
-  osslsigncode openssl python3
+  osslsigncode openssl python3 clang-format
 echo "bootstrap: done"
