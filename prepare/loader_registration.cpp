@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/registry.h"
 #include "common/scoped.h"
 #include "common/text.h"
 
@@ -26,27 +27,6 @@ REGSAM ViewAccess(REGSAM access, bool use64View) {
 // "<launcher folder>\<module><extension>", or false when it does not fit.
 bool BuildModulePath(const char* module, const char* extension, char (&path)[kPathCapacity]) {
     return GetModuleDir(path) && PathJoin(path, module) && AppendText(path, extension);
-}
-
-LONG OpenKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return RegOpenKeyExA(parent, name, 0, access, key.put());
-}
-
-LONG CreateKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           key.put(), nullptr);
-}
-
-bool Open(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return OpenKey(parent, name, access, key) == ERROR_SUCCESS;
-}
-
-// The creation's error when both fail: the open's is only that the key is
-// not there.
-LONG OpenOrCreateKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return OpenKey(parent, name, access, key) == ERROR_SUCCESS
-               ? ERROR_SUCCESS
-               : CreateKey(parent, name, access, key);
 }
 
 // "\<appsParent>" for the log's key paths, nothing when it is empty.
@@ -110,10 +90,10 @@ bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, REGSAM re
     unique_hkey parent;
     unique_hkey apps;
     unique_hkey entry;
-    return Open(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) &&
-           Open(profile.get(), appsParent, readAccess, parent) &&
-           Open(parent.get(), "Applications", readAccess, apps) &&
-           Open(apps.get(), appName, readAccess, entry) &&
+    return OpenKey(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) &&
+           OpenKey(profile.get(), appsParent, readAccess, parent) &&
+           OpenKey(parent.get(), "Applications", readAccess, apps) &&
+           OpenKey(apps.get(), appName, readAccess, entry) &&
            HoldsDword(entry.get(), "LOADCTRLS", kLoadControls) &&
            HoldsText(entry.get(), "LOADER", modulePath);
 }
@@ -152,24 +132,23 @@ bool OpenKeysForWriting(const char* regKey, const char* appsParent, REGSAM acces
                         unique_hkey& profile, unique_hkey& parent, unique_hkey& apps) {
     // The profile key belongs to the host and is only ever opened. Without
     // write access to it nothing below is created.
-    LONG error = OpenKey(HKEY_LOCAL_MACHINE, regKey, access, profile);
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  registration: cannot open HKLM\\%s for writing", regKey);
+    if (!OpenKey(HKEY_LOCAL_MACHINE, regKey, access, profile)) {
+        const DWORD error = GetLastError();
+        LogError(error, "  registration: cannot open HKLM\\%s for writing", regKey);
         return false;
     }
-    error = OpenOrCreateKey(profile.get(), appsParent, access, parent);
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  registration: cannot open or create HKLM\\%s%s%s", regKey,
+    // When both the open and the creation fail, the creation's error is the
+    // one logged: the open's is only that the key is not there.
+    if (!OpenOrCreateKey(profile.get(), appsParent, access, parent)) {
+        const DWORD error = GetLastError();
+        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s", regKey,
                  Separator(appsParent), appsParent);
         return false;
     }
-    error = OpenOrCreateKey(parent.get(), "Applications", access, apps);
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  registration: cannot open or create HKLM\\%s%s%s\\Applications", regKey,
-                 Separator(appsParent), appsParent);
+    if (!OpenOrCreateKey(parent.get(), "Applications", access, apps)) {
+        const DWORD error = GetLastError();
+        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s\\Applications",
+                 regKey, Separator(appsParent), appsParent);
         return false;
     }
     return true;
@@ -191,16 +170,13 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
     unique_hkey profile;
     unique_hkey apps;
     unique_hkey entry;
-    LONG error = OpenKey(HKEY_CURRENT_USER, regKey, access, profile);
-    if (error == ERROR_SUCCESS) {
-        error = OpenKey(profile.get(), appsPath, access, apps);
-    }
-    if (error == ERROR_SUCCESS) {
-        error = OpenKey(apps.get(), app.appName, access, entry);
-    }
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  not listed for this user: HKCU\\%s\\%s\\%s", regKey, appsPath, app.appName);
+    if (!OpenKey(HKEY_CURRENT_USER, regKey, access, profile) ||
+        !OpenKey(profile.get(), appsPath, access, apps) ||
+        !OpenKey(apps.get(), app.appName, access, entry)) {
+        // The error of the first key that could not be opened.
+        const DWORD error = GetLastError();
+        LogError(error, "  not listed for this user: HKCU\\%s\\%s\\%s", regKey, appsPath,
+                 app.appName);
         return false;
     }
     if (!EntryMatches(entry.get(), expectedLoader)) {
@@ -240,10 +216,9 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
         return true;
     }
     unique_hkey entry;
-    LONG error = CreateKey(apps.get(), app.appName, access, entry);
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
+    if (!CreateKey(apps.get(), app.appName, access, entry)) {
+        const DWORD error = GetLastError();
+        LogError(error, "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
                  Separator(appsParent), appsParent, app.appName);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/registry.h"
 #include "common/scoped.h"
 #include "common/text.h"
 #include "settings/config_roots.h"
@@ -21,11 +22,6 @@ unsigned char* Allocate(size_t bytes) {
 // refreshes it.
 constexpr REGSAM kRefreshAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
                                   KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | WRITE_DAC;
-
-bool CreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
-    return RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           key.put(), nullptr) == ERROR_SUCCESS;
-}
 
 // Creates (or opens) root and section below `hive` and sets the value there.
 bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access,
@@ -83,11 +79,11 @@ bool ConfValue::Read() {
 
 bool ConfValue::ReadFrom(HKEY hive, const char* root) {
     unique_hkey rootKey;
-    if (RegOpenKeyExA(hive, root, 0, KEY_READ, rootKey.put()) != ERROR_SUCCESS) {
+    if (!OpenKey(hive, root, KEY_READ, rootKey)) {
         return false;
     }
     unique_hkey sectionKey;
-    if (RegOpenKeyExA(rootKey.get(), section, 0, KEY_READ, sectionKey.put()) != ERROR_SUCCESS) {
+    if (!OpenKey(rootKey.get(), section, KEY_READ, sectionKey)) {
         return false;
     }
     LONG status = Query(sectionKey.get());
@@ -173,13 +169,11 @@ bool ConfValue::Write(DWORD valueType, const void* bytes, DWORD length, bool asD
 
 void ConfValue::RefreshUserCopy(const char* root, const void* bytes, DWORD length) const {
     unique_hkey rootKey;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, root, 0, kRefreshAccess, rootKey.put()) !=
-        ERROR_SUCCESS) {
+    if (!OpenKey(HKEY_CURRENT_USER, root, kRefreshAccess, rootKey)) {
         return;
     }
     unique_hkey sectionKey;
-    if (RegOpenKeyExA(rootKey.get(), section, 0, kRefreshAccess, sectionKey.put()) !=
-        ERROR_SUCCESS) {
+    if (!OpenKey(rootKey.get(), section, kRefreshAccess, sectionKey)) {
         return;
     }
     // The copy keeps its own type: only its bytes follow the machine-wide value.
