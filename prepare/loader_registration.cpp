@@ -44,17 +44,22 @@ bool LoaderMatches(const BYTE* data, DWORD size, const char* expected) {
            EqualsIgnoringCase(loader, expected);
 }
 
+// Reads the value `name` into `data` (`size` bytes of room, the length read
+// on return). True only when it was read whole and is of `expectedType`.
+bool QueryTyped(HKEY key, const char* name, DWORD expectedType, BYTE* data, DWORD& size) {
+    DWORD type = 0;
+    return RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS &&
+           type == expectedType;
+}
+
 bool EntryMatches(HKEY entry, const char* expectedLoader) {
     BYTE data[kValueCapacity];
-    DWORD type = 0;
     DWORD size = sizeof(data);
     // Only the type of "LOADCTRLS" counts; ZWCAD reads the number itself.
-    bool result = RegQueryValueExA(entry, "LOADCTRLS", nullptr, &type, data, &size) ==
-                      ERROR_SUCCESS &&
-                  type == REG_DWORD;
+    bool result = QueryTyped(entry, "LOADCTRLS", REG_DWORD, data, size);
     size = sizeof(data);
-    if (RegQueryValueExA(entry, "LOADER", nullptr, &type, data, &size) != ERROR_SUCCESS ||
-        type != REG_SZ || !LoaderMatches(data, size, expectedLoader)) {
+    if (!QueryTyped(entry, "LOADER", REG_SZ, data, size) ||
+        !LoaderMatches(data, size, expectedLoader)) {
         return false;
     }
     return result;
@@ -62,22 +67,19 @@ bool EntryMatches(HKEY entry, const char* expectedLoader) {
 
 bool HoldsDword(HKEY key, const char* name, DWORD expected) {
     DWORD value = 0;
-    DWORD type = 0;
     DWORD size = sizeof(value);
-    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-               ERROR_SUCCESS &&
-           type == REG_DWORD && size == sizeof(value) && value == expected;
+    return QueryTyped(key, name, REG_DWORD, reinterpret_cast<BYTE*>(&value), size) &&
+           size == sizeof(value) && value == expected;
 }
 
 // Exactly the bytes a write would store: the text and its terminating zero,
 // letter case included.
 bool HoldsText(HKEY key, const char* name, const char* expected) {
     BYTE data[kValueCapacity];
-    DWORD type = 0;
     DWORD size = sizeof(data);
     const DWORD expectedSize = static_cast<DWORD>(strlen(expected) + 1);
-    return RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS &&
-           type == REG_SZ && size == expectedSize && memcmp(data, expected, size) == 0;
+    return QueryTyped(key, name, REG_SZ, data, size) && size == expectedSize &&
+           memcmp(data, expected, size) == 0;
 }
 
 // The machine's entry already holds what RegisterLoader would write. Only
