@@ -145,11 +145,17 @@ bool ConfValue::Write(DWORD valueType, const void* bytes, DWORD length, bool asD
     if (!namesFit_) {
         return false;
     }
-    const char* root = g_configRoot;
-    if (asDefault) {
-        (void)Write(valueType, bytes, length, false);
-        root = g_configDefRoot;
+    if (!asDefault) {
+        return WriteUnder(g_configRoot, valueType, bytes, length);
     }
+    // A default goes under the current root as well, but only the write
+    // under the defaults' root says whether the machine-wide value was stored.
+    (void)WriteUnder(g_configRoot, valueType, bytes, length);
+    return WriteUnder(g_configDefRoot, valueType, bytes, length);
+}
+
+bool ConfValue::WriteUnder(const char* root, DWORD valueType, const void* bytes,
+                           DWORD length) const {
     bool machineDone = !userOnly && SetValueIn(HKEY_LOCAL_MACHINE, root, section, KEY_WRITE,
                                                valueName, valueType, bytes, length);
 #if defined(_WIN64)
