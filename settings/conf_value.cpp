@@ -7,7 +7,6 @@
 #include "common/scoped.h"
 #include "common/text.h"
 #include "settings/config_roots.h"
-#include "settings/cut_text.h"
 
 namespace {
 
