@@ -229,4 +229,48 @@ TEST(GetModuleDir, ReportsAPathThatDoesNotFitInsteadOfCuttingIt) {
     EXPECT_LT(strlen(small), capacity);
 }
 
+// The name a roomy buffer gets, to measure the cases below against.
+std::string FullModuleName(HMODULE module) {
+    char name[1024];
+    DWORD length = GetModuleFileNameA(module, name, sizeof(name));
+    return length > 0 && length < sizeof(name) ? std::string(name, length) : std::string();
+}
+
+// A module name is taken whole or not at all: a buffer one byte short
+// gets a cut name from the system, which must not come out as a path.
+struct ModulePathCase {
+    const char* label;
+    size_t (*capacity)(size_t nameLength);
+    bool whole;
+};
+
+TEST(GetModulePath, TakesTheWholeNameOrNothing) {
+    const ModulePathCase cases[] = {
+        {"roomy", [](size_t n) { return n + 50; }, true},
+        {"room for the terminator exactly", [](size_t n) { return n + 1; }, true},
+        {"one byte short: no room for the terminator", [](size_t n) { return n; }, false},
+        {"two bytes short", [](size_t n) { return n - 1; }, false},
+        {"much too small", [](size_t) -> size_t { return 4; }, false},
+        {"room for the terminator alone", [](size_t) -> size_t { return 1; }, false},
+    };
+    // The executable itself, and a module loaded from another folder.
+    const HMODULE modules[] = {nullptr, GetModuleHandleA("kernel32.dll")};
+    for (HMODULE module : modules) {
+        const std::string expected = FullModuleName(module);
+        ASSERT_GT(expected.size(), 4u);
+        for (const ModulePathCase& c : cases) {
+            SCOPED_TRACE(expected + ": " + c.label);
+            char out[1100];
+            const size_t capacity = c.capacity(expected.size());
+            ASSERT_LE(capacity, sizeof(out));
+            memset(out, 'x', sizeof(out));
+            EXPECT_EQ(c.whole, GetModulePath(module, out, capacity));
+            EXPECT_EQ(c.whole ? expected : std::string(), std::string(out, strnlen(out, capacity)));
+        }
+    }
+    char untouched[2] = "x";
+    EXPECT_FALSE(GetModulePath(nullptr, untouched, 0));
+    EXPECT_STREQ("x", untouched) << "no room at all: nothing is written";
+}
+
 }  // namespace
