@@ -22,6 +22,14 @@ unsigned char* Allocate(size_t bytes) {
 constexpr REGSAM kRefreshAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
                                   KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | WRITE_DAC;
 
+// Opens root below `hive` and the section key below it, both with `access`.
+bool OpenSection(HKEY hive, const char* root, const char* section, REGSAM access,
+                 unique_hkey& sectionKey) {
+    unique_hkey rootKey;
+    return OpenKey(hive, root, access, rootKey) &&
+           OpenKey(rootKey.get(), section, access, sectionKey);
+}
+
 // Creates (or opens) root and section below `hive` and sets the value there.
 bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access,
                 const char* name, DWORD type, const void* bytes, DWORD length) {
@@ -77,12 +85,8 @@ bool ConfValue::Read() {
 }
 
 bool ConfValue::ReadFrom(HKEY hive, const char* root) {
-    unique_hkey rootKey;
-    if (!OpenKey(hive, root, KEY_READ, rootKey)) {
-        return false;
-    }
     unique_hkey sectionKey;
-    if (!OpenKey(rootKey.get(), section, KEY_READ, sectionKey)) {
+    if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
         return false;
     }
     LONG status = Query(sectionKey.get());
@@ -173,12 +177,8 @@ bool ConfValue::WriteUnder(const char* root, DWORD valueType, const void* bytes,
 }
 
 void ConfValue::RefreshUserCopy(const char* root, const void* bytes, DWORD length) const {
-    unique_hkey rootKey;
-    if (!OpenKey(HKEY_CURRENT_USER, root, kRefreshAccess, rootKey)) {
-        return;
-    }
     unique_hkey sectionKey;
-    if (!OpenKey(rootKey.get(), section, kRefreshAccess, sectionKey)) {
+    if (!OpenSection(HKEY_CURRENT_USER, root, section, kRefreshAccess, sectionKey)) {
         return;
     }
     // The copy keeps its own type: only its bytes follow the machine-wide value.
