@@ -20,10 +20,11 @@ UINT FileNameCodePage() {
     return AreFileApisANSI() ? CP_ACP : CP_OEMCP;
 }
 
-// `ansi` (`length` bytes) read back into wide characters is exactly the
-// executable's wide-character name. A letter the code page cannot hold
-// comes back as '?' or as a look-alike, and then the two differ.
-bool IsTheModulesName(const char* ansi, DWORD length) {
+// `ansi` read back into wide characters is exactly the executable's
+// wide-character name. A letter the code page cannot hold comes back as '?'
+// or as a look-alike, and then the two differ.
+bool IsTheModulesName(const char* ansi) {
+    const size_t length = strlen(ansi);
     wchar_t wide[kNameCapacity];
     DWORD wideLength = GetModuleFileNameW(nullptr, wide, kNameCapacity);
     if (wideLength == 0 || wideLength >= kNameCapacity) {
@@ -59,6 +60,21 @@ const char* SkipName(const char* text) {
 
 }  // namespace
 
+bool GetModulePath(HMODULE module, char* out, size_t capacity) {
+    if (capacity == 0) {
+        return false;
+    }
+    const DWORD room = capacity < MAXDWORD ? static_cast<DWORD>(capacity) : MAXDWORD;
+    DWORD length = GetModuleFileNameA(module, out, room);
+    // A length equal to the room given means the name was cut (and, on
+    // older systems, left without a terminator).
+    if (length == 0 || length >= room) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
 bool GetModuleDir(char* out, size_t capacity) {
     if (capacity == 0) {
         return false;
@@ -67,22 +83,19 @@ bool GetModuleDir(char* out, size_t capacity) {
     if (_getcwd(out, static_cast<int>(capacity)) == nullptr) {
         out[0] = '\0';
     }
-    DWORD length = GetModuleFileNameA(nullptr, out, static_cast<DWORD>(capacity));
-    // A length equal to the capacity means the path was cut (and, on older
-    // systems, left without a terminator).
-    bool whole = length > 0 && length < capacity;
-    out[capacity - 1] = '\0';
+    if (!GetModulePath(nullptr, out, capacity)) {
+        return false;
+    }
     // Looked at before the cut: the name must be the executable's own, not
     // a stand-in for it that the file functions would take for another.
-    bool faithful = whole && IsTheModulesName(out, length);
+    bool faithful = IsTheModulesName(out);
     CutAtLastBackslash(out);
-    return whole && faithful;
+    return faithful;
 }
 
 bool ModuleNameFitsCodePage() {
     char name[kNameCapacity];
-    DWORD length = GetModuleFileNameA(nullptr, name, kNameCapacity);
-    return length > 0 && length < kNameCapacity && IsTheModulesName(name, length);
+    return GetModulePath(nullptr, name) && IsTheModulesName(name);
 }
 
 bool GetModuleDirForDisplay(char* out, size_t capacity) {

@@ -1,10 +1,20 @@
 #pragma once
 // The launcher's folder and the joining of folder and file names.
 
+#include <windows.h>
+
 #include <cstddef>
 
 // Capacity of every file-path buffer of the launcher.
 constexpr size_t kPathCapacity = 256;
+
+// The full file name of `module` (nullptr: the executable) as the file
+// functions give it. False, with `out` empty (when it has room at all), when
+// the name cannot be had whole: it does not fit `capacity`, so the system
+// cuts it (and older systems leave it without a terminator), or the system
+// gives none. The letters are not checked against the code page here; see
+// GetModuleDir.
+[[nodiscard]] bool GetModulePath(HMODULE module, char* out, size_t capacity);
 
 // Folder of the running executable, without a trailing backslash. The buffer
 // starts out as the current directory and is then overwritten with the
@@ -13,7 +23,8 @@ constexpr size_t kPathCapacity = 256;
 // its name holds letters that the code page of the file functions cannot
 // hold, so the text handed back (with '?' or a look-alike in their place)
 // names no folder or another one. The text left behind is then not the
-// launcher's folder.
+// launcher's folder: empty for a path that does not fit, the stand-in's
+// folder for letters the code page cannot hold.
 [[nodiscard]] bool GetModuleDir(char* out, size_t capacity);
 
 // True when the executable's full name survives the code page of the file
@@ -39,6 +50,11 @@ constexpr size_t kPathCapacity = 256;
 // with one; an empty folder takes the name unchanged. False, with `folder`
 // unchanged, when the result does not fit `capacity`.
 [[nodiscard]] bool PathJoin(char* folder, size_t capacity, const char* name);
+
+template <size_t N>
+[[nodiscard]] bool GetModulePath(HMODULE module, char (&out)[N]) {
+    return GetModulePath(module, out, N);
+}
 
 template <size_t N>
 [[nodiscard]] bool GetModuleDir(char (&out)[N]) {

@@ -11,8 +11,7 @@ CWinApp* g_app = nullptr;
 // The program's file name without folder and extension.
 void ModuleBaseName(char* out, size_t capacity) {
     char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
-    if (length == 0 || length >= sizeof(path)) {
+    if (!GetModulePath(nullptr, path)) {
         out[0] = '\0';
         return;
     }
@@ -74,8 +73,7 @@ HICON CWinApp::LoadIcon(UINT id) const {
 
 void CWinApp::OnHelp() {
     char helpPath[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, helpPath, sizeof(helpPath));
-    if (length == 0 || length >= sizeof(helpPath)) {
+    if (!GetModulePath(nullptr, helpPath)) {
         return;
     }
     char* dot = strrchr(helpPath, '.');

@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/registry.h"
 #include "common/scoped.h"
 #include "common/text.h"
 
@@ -48,10 +49,9 @@ bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
         return false;
     }
     unique_hkey profileKey;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, record.regKey, 0, KEY_READ, profileKey.put());
-    if (opened != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(opened), "profile key \"%s\" skipped: HKLM\\%s",
-                 profileName, record.regKey);
+    if (!OpenKey(HKEY_LOCAL_MACHINE, record.regKey, KEY_READ, profileKey)) {
+        const DWORD error = GetLastError();
+        LogError(error, "profile key \"%s\" skipped: HKLM\\%s", profileName, record.regKey);
         return false;
     }
     bool haveLocation = ReadLocation(profileKey.get(), record.location);
@@ -87,10 +87,10 @@ int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release)
         return 0;
     }
     unique_hkey releaseKey;
-    LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, releasePath, 0, KEY_READ, releaseKey.put());
-    if (opened != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(opened), "no profiles: HKLM\\%s (%s registry view)",
-                 releasePath, sizeof(void*) == 8 ? "64-bit" : "32-bit");
+    if (!OpenKey(HKEY_LOCAL_MACHINE, releasePath, KEY_READ, releaseKey)) {
+        const DWORD error = GetLastError();
+        LogError(error, "no profiles: HKLM\\%s (%s registry view)", releasePath,
+                 sizeof(void*) == 8 ? "64-bit" : "32-bit");
         return 0;
     }
     cad_t record;

@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/registry.h"
 #include "common/scoped.h"
 #include "common/text.h"
 
@@ -28,27 +29,6 @@ bool BuildModulePath(const char* module, const char* extension, char (&path)[kPa
     return GetModuleDir(path) && PathJoin(path, module) && AppendText(path, extension);
 }
 
-LONG OpenKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return RegOpenKeyExA(parent, name, 0, access, key.put());
-}
-
-LONG CreateKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return RegCreateKeyExA(parent, name, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           key.put(), nullptr);
-}
-
-bool Open(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return OpenKey(parent, name, access, key) == ERROR_SUCCESS;
-}
-
-// The creation's error when both fail: the open's is only that the key is
-// not there.
-LONG OpenOrCreateKey(HKEY parent, const char* name, REGSAM access, unique_hkey& key) {
-    return OpenKey(parent, name, access, key) == ERROR_SUCCESS
-               ? ERROR_SUCCESS
-               : CreateKey(parent, name, access, key);
-}
-
 // "\<appsParent>" for the log's key paths, nothing when it is empty.
 const char* Separator(const char* appsParent) {
     return appsParent[0] != '\0' ? "\\" : "";
@@ -64,17 +44,22 @@ bool LoaderMatches(const BYTE* data, DWORD size, const char* expected) {
            EqualsIgnoringCase(loader, expected);
 }
 
+// Reads the value `name` into `data` (`size` bytes of room, the length read
+// on return). True only when it was read whole and is of `expectedType`.
+bool QueryTyped(HKEY key, const char* name, DWORD expectedType, BYTE* data, DWORD& size) {
+    DWORD type = 0;
+    return RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS &&
+           type == expectedType;
+}
+
 bool EntryMatches(HKEY entry, const char* expectedLoader) {
     BYTE data[kValueCapacity];
-    DWORD type = 0;
     DWORD size = sizeof(data);
     // Only the type of "LOADCTRLS" counts; ZWCAD reads the number itself.
-    bool result = RegQueryValueExA(entry, "LOADCTRLS", nullptr, &type, data, &size) ==
-                      ERROR_SUCCESS &&
-                  type == REG_DWORD;
+    bool result = QueryTyped(entry, "LOADCTRLS", REG_DWORD, data, size);
     size = sizeof(data);
-    if (RegQueryValueExA(entry, "LOADER", nullptr, &type, data, &size) != ERROR_SUCCESS ||
-        type != REG_SZ || !LoaderMatches(data, size, expectedLoader)) {
+    if (!QueryTyped(entry, "LOADER", REG_SZ, data, size) ||
+        !LoaderMatches(data, size, expectedLoader)) {
         return false;
     }
     return result;
@@ -82,22 +67,19 @@ bool EntryMatches(HKEY entry, const char* expectedLoader) {
 
 bool HoldsDword(HKEY key, const char* name, DWORD expected) {
     DWORD value = 0;
-    DWORD type = 0;
     DWORD size = sizeof(value);
-    return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-               ERROR_SUCCESS &&
-           type == REG_DWORD && size == sizeof(value) && value == expected;
+    return QueryTyped(key, name, REG_DWORD, reinterpret_cast<BYTE*>(&value), size) &&
+           size == sizeof(value) && value == expected;
 }
 
 // Exactly the bytes a write would store: the text and its terminating zero,
 // letter case included.
 bool HoldsText(HKEY key, const char* name, const char* expected) {
     BYTE data[kValueCapacity];
-    DWORD type = 0;
     DWORD size = sizeof(data);
     const DWORD expectedSize = static_cast<DWORD>(strlen(expected) + 1);
-    return RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS &&
-           type == REG_SZ && size == expectedSize && memcmp(data, expected, size) == 0;
+    return QueryTyped(key, name, REG_SZ, data, size) && size == expectedSize &&
+           memcmp(data, expected, size) == 0;
 }
 
 // The machine's entry already holds what RegisterLoader would write. Only
@@ -110,10 +92,10 @@ bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, REGSAM re
     unique_hkey parent;
     unique_hkey apps;
     unique_hkey entry;
-    return Open(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) &&
-           Open(profile.get(), appsParent, readAccess, parent) &&
-           Open(parent.get(), "Applications", readAccess, apps) &&
-           Open(apps.get(), appName, readAccess, entry) &&
+    return OpenKey(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) &&
+           OpenKey(profile.get(), appsParent, readAccess, parent) &&
+           OpenKey(parent.get(), "Applications", readAccess, apps) &&
+           OpenKey(apps.get(), appName, readAccess, entry) &&
            HoldsDword(entry.get(), "LOADCTRLS", kLoadControls) &&
            HoldsText(entry.get(), "LOADER", modulePath);
 }
@@ -152,24 +134,23 @@ bool OpenKeysForWriting(const char* regKey, const char* appsParent, REGSAM acces
                         unique_hkey& profile, unique_hkey& parent, unique_hkey& apps) {
     // The profile key belongs to the host and is only ever opened. Without
     // write access to it nothing below is created.
-    LONG error = OpenKey(HKEY_LOCAL_MACHINE, regKey, access, profile);
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  registration: cannot open HKLM\\%s for writing", regKey);
+    if (!OpenKey(HKEY_LOCAL_MACHINE, regKey, access, profile)) {
+        const DWORD error = GetLastError();
+        LogError(error, "  registration: cannot open HKLM\\%s for writing", regKey);
         return false;
     }
-    error = OpenOrCreateKey(profile.get(), appsParent, access, parent);
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  registration: cannot open or create HKLM\\%s%s%s", regKey,
+    // When both the open and the creation fail, the creation's error is the
+    // one logged: the open's is only that the key is not there.
+    if (!OpenOrCreateKey(profile.get(), appsParent, access, parent)) {
+        const DWORD error = GetLastError();
+        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s", regKey,
                  Separator(appsParent), appsParent);
         return false;
     }
-    error = OpenOrCreateKey(parent.get(), "Applications", access, apps);
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  registration: cannot open or create HKLM\\%s%s%s\\Applications", regKey,
-                 Separator(appsParent), appsParent);
+    if (!OpenOrCreateKey(parent.get(), "Applications", access, apps)) {
+        const DWORD error = GetLastError();
+        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s\\Applications",
+                 regKey, Separator(appsParent), appsParent);
         return false;
     }
     return true;
@@ -191,16 +172,13 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
     unique_hkey profile;
     unique_hkey apps;
     unique_hkey entry;
-    LONG error = OpenKey(HKEY_CURRENT_USER, regKey, access, profile);
-    if (error == ERROR_SUCCESS) {
-        error = OpenKey(profile.get(), appsPath, access, apps);
-    }
-    if (error == ERROR_SUCCESS) {
-        error = OpenKey(apps.get(), app.appName, access, entry);
-    }
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  not listed for this user: HKCU\\%s\\%s\\%s", regKey, appsPath, app.appName);
+    if (!OpenKey(HKEY_CURRENT_USER, regKey, access, profile) ||
+        !OpenKey(profile.get(), appsPath, access, apps) ||
+        !OpenKey(apps.get(), app.appName, access, entry)) {
+        // The error of the first key that could not be opened.
+        const DWORD error = GetLastError();
+        LogError(error, "  not listed for this user: HKCU\\%s\\%s\\%s", regKey, appsPath,
+                 app.appName);
         return false;
     }
     if (!EntryMatches(entry.get(), expectedLoader)) {
@@ -240,10 +218,9 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
         return true;
     }
     unique_hkey entry;
-    LONG error = CreateKey(apps.get(), app.appName, access, entry);
-    if (error != ERROR_SUCCESS) {
-        LogError(static_cast<unsigned long>(error),
-                 "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
+    if (!CreateKey(apps.get(), app.appName, access, entry)) {
+        const DWORD error = GetLastError();
+        LogError(error, "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
                  Separator(appsParent), appsParent, app.appName);
         return false;
     }

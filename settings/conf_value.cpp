@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/registry.h"
 #include "common/scoped.h"
 #include "common/text.h"
 #include "settings/config_roots.h"
-#include "settings/cut_text.h"
 
 namespace {
 
@@ -22,9 +22,12 @@ unsigned char* Allocate(size_t bytes) {
 constexpr REGSAM kRefreshAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
                                   KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | WRITE_DAC;
 
-bool CreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
-    return RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           key.put(), nullptr) == ERROR_SUCCESS;
+// Opens root below `hive` and the section key below it, both with `access`.
+bool OpenSection(HKEY hive, const char* root, const char* section, REGSAM access,
+                 unique_hkey& sectionKey) {
+    unique_hkey rootKey;
+    return OpenKey(hive, root, access, rootKey) &&
+           OpenKey(rootKey.get(), section, access, sectionKey);
 }
 
 // Creates (or opens) root and section below `hive` and sets the value there.
@@ -82,12 +85,8 @@ bool ConfValue::Read() {
 }
 
 bool ConfValue::ReadFrom(HKEY hive, const char* root) {
-    unique_hkey rootKey;
-    if (RegOpenKeyExA(hive, root, 0, KEY_READ, rootKey.put()) != ERROR_SUCCESS) {
-        return false;
-    }
     unique_hkey sectionKey;
-    if (RegOpenKeyExA(rootKey.get(), section, 0, KEY_READ, sectionKey.put()) != ERROR_SUCCESS) {
+    if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
         return false;
     }
     LONG status = Query(sectionKey.get());
@@ -149,11 +148,17 @@ bool ConfValue::Write(DWORD valueType, const void* bytes, DWORD length, bool asD
     if (!namesFit_) {
         return false;
     }
-    const char* root = g_configRoot;
-    if (asDefault) {
-        (void)Write(valueType, bytes, length, false);
-        root = g_configDefRoot;
+    if (!asDefault) {
+        return WriteUnder(g_configRoot, valueType, bytes, length);
     }
+    // A default goes under the current root as well, but only the write
+    // under the defaults' root says whether the machine-wide value was stored.
+    (void)WriteUnder(g_configRoot, valueType, bytes, length);
+    return WriteUnder(g_configDefRoot, valueType, bytes, length);
+}
+
+bool ConfValue::WriteUnder(const char* root, DWORD valueType, const void* bytes,
+                           DWORD length) const {
     bool machineDone = !userOnly && SetValueIn(HKEY_LOCAL_MACHINE, root, section, KEY_WRITE,
                                                valueName, valueType, bytes, length);
 #if defined(_WIN64)
@@ -172,14 +177,8 @@ bool ConfValue::Write(DWORD valueType, const void* bytes, DWORD length, bool asD
 }
 
 void ConfValue::RefreshUserCopy(const char* root, const void* bytes, DWORD length) const {
-    unique_hkey rootKey;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, root, 0, kRefreshAccess, rootKey.put()) !=
-        ERROR_SUCCESS) {
-        return;
-    }
     unique_hkey sectionKey;
-    if (RegOpenKeyExA(rootKey.get(), section, 0, kRefreshAccess, sectionKey.put()) !=
-        ERROR_SUCCESS) {
+    if (!OpenSection(HKEY_CURRENT_USER, root, section, kRefreshAccess, sectionKey)) {
         return;
     }
     // The copy keeps its own type: only its bytes follow the machine-wide value.

@@ -64,6 +64,11 @@ private:
     bool ReadFrom(HKEY hive, const char* root);
     LONG Query(HKEY sectionKey);
     bool Grow(DWORD needed);
+    // Write's work under one settings root: machine-wide, followed by the
+    // 32-bit view when asked and by an existing per-user copy; per-user
+    // instead when the slot is per-user only or the machine-wide write
+    // failed. True when the machine-wide value was stored.
+    bool WriteUnder(const char* root, DWORD valueType, const void* bytes, DWORD length) const;
     void RefreshUserCopy(const char* root, const void* bytes, DWORD length) const;
 
     DWORD capacity_ = 0;

@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <cstring>
+
+#include "common/text.h"
 
 IntConf::IntConf(const char* section, const char* valueName, int32_t defaultNumber)
     : value(defaultNumber),
@@ -71,33 +72,4 @@ bool NumberFromSlot(const ConfValue& slot, int32_t& number) {
         return true;
     }
     return false;
-}
-
-namespace {
-bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-}  // namespace
-
-int32_t TextToInt(const char* text, size_t length) {
-    size_t i = 0;
-    while (i < length && IsSpace(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // Accumulated as a magnitude one past INT32_MAX at most, so INT32_MIN
-    // is reachable and nothing overflows.
-    const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-    int64_t magnitude = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > limit) {
-            magnitude = limit;
-        }
-    }
-    return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }

@@ -3,7 +3,6 @@
 // permitted range, read when it is constructed and written whenever it
 // changes.
 
-#include <cstddef>
 #include <cstdint>
 
 #include "settings/conf_value.h"
@@ -41,7 +40,3 @@ private:
 // REG_SZ as the C library's atoi converts it. False for every other type.
 // Nothing past the length the read returned is looked at.
 [[nodiscard]] bool NumberFromSlot(const ConfValue& slot, int32_t& number);
-
-// atoi over at most `length` bytes of `text`, stopping at a zero byte; a
-// number out of range gives INT32_MAX or INT32_MIN.
-int32_t TextToInt(const char* text, size_t length);

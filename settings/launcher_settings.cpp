@@ -1,7 +1,7 @@
 #include "settings/launcher_settings.h"
 
+#include "common/text.h"
 #include "settings/config_roots.h"
-#include "settings/cut_text.h"
 #include "settings/int_conf.h"
 #include "settings/str_conf.h"
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "common/text.h"
-#include "settings/cut_text.h"
 
 StrConf::StrConf(const char* section, const char* valueName, const char* defaultText)
     : dirty(0), pendingLoad(true), slot(section, valueName) {

@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include "common/log.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "framework/paint_dc.h"
 #include "framework/win_app.h"
@@ -167,9 +168,8 @@ void COndrel6EXEDlg::OnRun() {
 void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
     SaveSelectedCad(record, true);
     char exePath[kExePathCapacity];
-    DWORD length = ::GetModuleFileNameA(nullptr, exePath, kExePathCapacity);
     // A path cut short would name another file: better no restart at all.
-    if (length == 0 || length >= kExePathCapacity) {
+    if (!GetModulePath(nullptr, exePath)) {
         LogLine("repair of \"%s\": no elevated restart, the launcher's path does not fit %lu "
                 "characters", record.name, static_cast<unsigned long>(kExePathCapacity - 1));
         return;

@@ -2,13 +2,19 @@
 
 #include <sddl.h>
 
+#include "common/registry.h"
 #include "common/scoped.h"
 
 namespace testreg {
 
 namespace {
 bool Open(HKEY root, const std::string& path, REGSAM access, REGSAM view, unique_hkey& key) {
-    return RegOpenKeyExA(root, path.c_str(), 0, access | view, key.put()) == ERROR_SUCCESS;
+    return ::OpenKey(root, path.c_str(), access | view, key);
+}
+
+// Creates the key, or opens it when it is there, with every right a test may need.
+bool Create(HKEY root, const std::string& path, REGSAM view, unique_hkey& key) {
+    return ::CreateKey(root, path.c_str(), KEY_ALL_ACCESS | view, key);
 }
 }  // namespace
 
@@ -19,8 +25,7 @@ bool KeyExists(HKEY root, const std::string& path, REGSAM view) {
 
 bool CreateKey(HKEY root, const std::string& path, REGSAM view) {
     unique_hkey key;
-    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_ALL_ACCESS | view, nullptr, key.put(), nullptr) == ERROR_SUCCESS;
+    return Create(root, path, view, key);
 }
 
 namespace {
@@ -28,8 +33,7 @@ namespace {
 // key locked against the test still answers "access denied", not "not found".
 bool Present(HKEY root, const std::string& path, REGSAM view) {
     unique_hkey key;
-    return RegOpenKeyExA(root, path.c_str(), 0, READ_CONTROL | view, key.put()) !=
-           ERROR_FILE_NOT_FOUND;
+    return Open(root, path, READ_CONTROL, view, key) || GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
 std::vector<std::string> SubkeyNames(HKEY root, const std::string& path, REGSAM view) {
@@ -68,8 +72,7 @@ bool DeleteTree(HKEY root, const std::string& path, REGSAM view) {
 bool SetRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
             const void* data, DWORD size, REGSAM view) {
     unique_hkey key;
-    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS | view, nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
+    if (!Create(root, path, view, key)) {
         return false;
     }
     return RegSetValueExA(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data),

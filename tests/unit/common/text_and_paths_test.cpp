@@ -3,6 +3,7 @@
 #include <direct.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -129,6 +130,44 @@ TEST(TextHelpers, CopyBytesStopsAtTheLengthReadOrAZero) {
     EXPECT_FALSE(CopyBytesAsText(out, sizeof(out), "12345678", 8));
 }
 
+// The refusing and the cutting copy read a text the same way, up to its
+// first zero byte or its length, and part only where it does not fit: the
+// refusing one leaves the buffer as it was, the cutting one cuts.
+struct BoundedCopyCase {
+    const char* label;
+    std::string bytes;  // zeros included
+    size_t length;      // how many of them the copy may look at
+    const char* taken;  // what the cutting copy leaves in a 6-byte buffer
+    bool whole;         // the text fitted: both copies say so and agree
+};
+
+TEST(TextHelpers, TheRefusingAndTheCuttingCopyDifferOnlyInWhatDoesNotFit) {
+    const BoundedCopyCase cases[] = {
+        {"fits with room", "abc", 3, "abc", true},
+        {"fills the buffer exactly", "abcde", 5, "abcde", true},
+        {"one character too many", "abcdef", 6, "abcde", false},
+        {"far too long", "abcdefghijkl", 12, "abcde", false},
+        {"ends at a zero within the length", std::string("ab\0cdefgh", 9), 9, "ab", true},
+        {"ends at the length before any zero", "abcdefgh", 2, "ab", true},
+        {"nothing to look at", "abc", 0, "", true},
+        {"a zero just where the terminator goes", std::string("abcde\0f", 7), 7, "abcde", true},
+    };
+    for (const BoundedCopyCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        char refused[6] = "old";
+        EXPECT_EQ(c.whole, CopyBytesAsText(refused, sizeof(refused), c.bytes.data(), c.length));
+        EXPECT_STREQ(c.whole ? c.taken : "old", refused);
+        char cut[6] = "old";
+        EXPECT_EQ(c.whole, CopyTextCut(cut, c.bytes.data(), c.length));
+        EXPECT_STREQ(c.taken, cut);
+    }
+    // No room even for a terminator: neither copy writes anything.
+    char untouched[2] = "x";
+    EXPECT_FALSE(CopyBytesAsText(untouched, 0, "abc", 3));
+    EXPECT_FALSE(CopyTextCut(untouched, 0, "abc", 3));
+    EXPECT_STREQ("x", untouched);
+}
+
 TEST(TextHelpers, EqualsIgnoringCaseFoldsOnlyAsciiLetters) {
     EXPECT_TRUE(EqualsIgnoringCase("ZWCAD 2018 [Default]", "zwcad 2018 [DEFAULT]"));
     EXPECT_FALSE(EqualsIgnoringCase("abc", "abcd"));
@@ -137,6 +176,33 @@ TEST(TextHelpers, EqualsIgnoringCaseFoldsOnlyAsciiLetters) {
     // '[' and '{' differ by the same 0x20 as a letter's cases, yet are not letters.
     EXPECT_FALSE(EqualsIgnoringCase("[", "{"));
     EXPECT_FALSE(EqualsIgnoringCase("\xC1", "\xE1"));
+}
+
+TEST(TextToInt, ConvertsAsAtoiWithinTheGivenLength) {
+    struct Case {
+        std::string text;
+        size_t length;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"12", 2, 12},
+        {"abc", 3, 0},
+        {"", 0, 0},
+        {" \t\n+7", 5, 7},
+        {"-0012x", 6, -12},
+        {"- 5", 3, 0},
+        {"123", 2, 12},
+        {std::string("1\0" "23", 4), 4, 1},
+        {"2147483647", 10, INT32_MAX},
+        {"2147483648", 10, INT32_MAX},
+        {"99999999999999999999", 20, INT32_MAX},
+        {"-2147483648", 11, INT32_MIN},
+        {"-99999999999", 12, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.expected, TextToInt(c.text.data(), c.length));
+    }
 }
 
 std::string ExecutableFolder() {
@@ -161,6 +227,50 @@ TEST(GetModuleDir, ReportsAPathThatDoesNotFitInsteadOfCuttingIt) {
     ASSERT_LT(capacity, sizeof(small));
     EXPECT_FALSE(GetModuleDir(small, capacity));
     EXPECT_LT(strlen(small), capacity);
+}
+
+// The name a roomy buffer gets, to measure the cases below against.
+std::string FullModuleName(HMODULE module) {
+    char name[1024];
+    DWORD length = GetModuleFileNameA(module, name, sizeof(name));
+    return length > 0 && length < sizeof(name) ? std::string(name, length) : std::string();
+}
+
+// A module name is taken whole or not at all: a buffer one byte short
+// gets a cut name from the system, which must not come out as a path.
+struct ModulePathCase {
+    const char* label;
+    size_t (*capacity)(size_t nameLength);
+    bool whole;
+};
+
+TEST(GetModulePath, TakesTheWholeNameOrNothing) {
+    const ModulePathCase cases[] = {
+        {"roomy", [](size_t n) { return n + 50; }, true},
+        {"room for the terminator exactly", [](size_t n) { return n + 1; }, true},
+        {"one byte short: no room for the terminator", [](size_t n) { return n; }, false},
+        {"two bytes short", [](size_t n) { return n - 1; }, false},
+        {"much too small", [](size_t) -> size_t { return 4; }, false},
+        {"room for the terminator alone", [](size_t) -> size_t { return 1; }, false},
+    };
+    // The executable itself, and a module loaded from another folder.
+    const HMODULE modules[] = {nullptr, GetModuleHandleA("kernel32.dll")};
+    for (HMODULE module : modules) {
+        const std::string expected = FullModuleName(module);
+        ASSERT_GT(expected.size(), 4u);
+        for (const ModulePathCase& c : cases) {
+            SCOPED_TRACE(expected + ": " + c.label);
+            char out[1100];
+            const size_t capacity = c.capacity(expected.size());
+            ASSERT_LE(capacity, sizeof(out));
+            memset(out, 'x', sizeof(out));
+            EXPECT_EQ(c.whole, GetModulePath(module, out, capacity));
+            EXPECT_EQ(c.whole ? expected : std::string(), std::string(out, strnlen(out, capacity)));
+        }
+    }
+    char untouched[2] = "x";
+    EXPECT_FALSE(GetModulePath(nullptr, untouched, 0));
+    EXPECT_STREQ("x", untouched) << "no room at all: nothing is written";
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -208,33 +207,6 @@ TEST_F(IntConfTest, TheNumberComesOnlyFromTheBytesTheLastReadReturned) {
         StoreUserUnterminated(kTestConfig, kSection, kName, texts[i]);
         IntConf setting(kSection, kName, 0);
         EXPECT_EQ(expected[i], setting.Get()) << texts[i];
-    }
-}
-
-TEST(TextToInt, ConvertsAsAtoiWithinTheGivenLength) {
-    struct Case {
-        std::string text;
-        size_t length;
-        int32_t expected;
-    };
-    const Case cases[] = {
-        {"12", 2, 12},
-        {"abc", 3, 0},
-        {"", 0, 0},
-        {" \t\n+7", 5, 7},
-        {"-0012x", 6, -12},
-        {"- 5", 3, 0},
-        {"123", 2, 12},
-        {std::string("1\0" "23", 4), 4, 1},
-        {"2147483647", 10, INT32_MAX},
-        {"2147483648", 10, INT32_MAX},
-        {"99999999999999999999", 20, INT32_MAX},
-        {"-2147483648", 11, INT32_MIN},
-        {"-99999999999", 12, INT32_MIN},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.expected, TextToInt(c.text.data(), c.length));
     }
 }
 
