@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/registry.h"
 #include "common/scoped.h"
 
 namespace testproc {
@@ -117,8 +118,7 @@ long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser) {
 
 bool CanWriteMachineKey(const std::string& path) {
     unique_hkey key;
-    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_WRITE, key.put()) ==
-           ERROR_SUCCESS;
+    return OpenKey(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WRITE, key);
 }
 
 }  // namespace testproc

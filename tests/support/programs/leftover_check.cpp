@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/registry.h"
 #include "common/scoped.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
@@ -43,7 +44,9 @@ std::string Shown(const Root& root, const std::string& path) {
 // holds nothing, and each key this program may not read (a test locked it).
 void ListTree(const Root& root, const std::string& path, std::vector<std::string>& found) {
     unique_hkey key;
-    LONG status = RegOpenKeyExA(root.hive, path.c_str(), 0, KEY_READ | root.view, key.put());
+    LONG status = OpenKey(root.hive, path.c_str(), KEY_READ | root.view, key)
+                      ? ERROR_SUCCESS
+                      : static_cast<LONG>(GetLastError());
     if (status == ERROR_FILE_NOT_FOUND) {
         return;
     }
