@@ -22,7 +22,7 @@
 // registry data and saved names that the settings store cannot refuse and
 // must put into a fixed buffer even when they are longer. Returns false when
 // it had to cut. `dst` is left untouched only when `capacity` is 0.
-bool CopyTextCut(char* dst, size_t capacity, const char* src, size_t length);
+[[nodiscard]] bool CopyTextCut(char* dst, size_t capacity, const char* src, size_t length);
 
 // printf-style formatting. When the result does not fit, `dst` is left empty.
 [[nodiscard]] bool FormatText(char* dst, size_t capacity, const char* format, ...)
@@ -49,6 +49,6 @@ template <size_t N>
 }
 
 template <size_t N>
-bool CopyTextCut(char (&dst)[N], const char* src, size_t length) {
+[[nodiscard]] bool CopyTextCut(char (&dst)[N], const char* src, size_t length) {
     return CopyTextCut(dst, N, src, length);
 }

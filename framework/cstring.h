@@ -20,7 +20,7 @@ public:
     operator LPCSTR() const { return text_.c_str(); }
     LPCSTR GetString() const { return text_.c_str(); }
     int GetLength() const { return static_cast<int>(text_.size()); }
-    bool IsEmpty() const { return text_.empty(); }
+    [[nodiscard]] bool IsEmpty() const { return text_.empty(); }
     void Empty() { text_.clear(); }
 
     // String resource `id` of the program's module. FALSE, and the text left

@@ -19,7 +19,7 @@ struct DialogInitFacts {
 };
 
 // True when the dialog is to be centred.
-bool CentresAfterInit(const DialogInitFacts& facts);
+[[nodiscard]] bool CentresAfterInit(const DialogInitFacts& facts);
 
 // The top-left corner that centres `window` over `over`, moved no more than
 // needed to lie on `workArea`; a window larger than the work area keeps its

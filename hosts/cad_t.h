@@ -24,7 +24,7 @@ struct cad_t {
     // Registers the add-on's loader when the user's profile lacks it and
     // synchronises the runtime files, one launcher process at a time per CAD
     // folder; stores and returns the outcome in `ready`.
-    bool Prepare();
+    [[nodiscard]] bool Prepare();
 
     // Saves this profile as the user's choice, sets the launch marker and
     // starts the CAD without waiting for it.

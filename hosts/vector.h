@@ -67,7 +67,7 @@ public:
 private:
     // Enlarges the page table by a quarter (the first table has 128 slots).
     // Only page pointers are copied, never records.
-    bool Grow() {
+    [[nodiscard]] bool Grow() {
         int32_t newSize = table == nullptr
                               ? 128
                               : static_cast<int32_t>(static_cast<double>(tableSize) * 1.25);

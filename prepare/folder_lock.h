@@ -38,7 +38,7 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    bool held() const { return held_; }
+    [[nodiscard]] bool held() const { return held_; }
 
 private:
     unique_handle mutex_;

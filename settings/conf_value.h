@@ -26,7 +26,7 @@ public:
     ConfValue& operator=(const ConfValue&) = delete;
 
     // Both names were taken whole.
-    bool NamesFit() const { return namesFit_; }
+    [[nodiscard]] bool NamesFit() const { return namesFit_; }
 
     // Loads the value into `data`, `type` and `size`; true when a copy was
     // found. The first hive holding a readable value wins, whatever its type.
@@ -45,7 +45,7 @@ public:
 
     // Stores `length` bytes of `valueType`. Returns whether the machine-wide
     // value was stored: always false for a per-user slot.
-    bool Write(DWORD valueType, const void* bytes, DWORD length, bool asDefault);
+    [[nodiscard]] bool Write(DWORD valueType, const void* bytes, DWORD length, bool asDefault);
 
     // Bytes of `data` that hold what the last successful read returned.
     DWORD DataLength() const { return size < capacity_ ? size : capacity_; }
@@ -61,14 +61,14 @@ public:
     bool mirror32 = false;  // 64-bit build: repeat a machine-wide write in the 32-bit view
 
 private:
-    bool ReadFrom(HKEY hive, const char* root);
+    [[nodiscard]] bool ReadFrom(HKEY hive, const char* root);
     LONG Query(HKEY sectionKey);
-    bool Grow(DWORD needed);
+    [[nodiscard]] bool Grow(DWORD needed);
     // Write's work under one settings root: machine-wide, followed by the
     // 32-bit view when asked and by an existing per-user copy; per-user
     // instead when the slot is per-user only or the machine-wide write
     // failed. True when the machine-wide value was stored.
-    bool WriteUnder(const char* root, DWORD valueType, const void* bytes, DWORD length) const;
+    [[nodiscard]] bool WriteUnder(const char* root, DWORD valueType, const void* bytes, DWORD length) const;
     void RefreshUserCopy(const char* root, const void* bytes, DWORD length) const;
 
     DWORD capacity_ = 0;

@@ -16,7 +16,7 @@ void ReadSavedCad(char (&out)[kSavedNameCapacity]);
 
 // As ReadSavedCad, and consumes the repair flag: returns whether it was set
 // and leaves it 0 in the settings.
-bool ReadSavedCadAndRepair(char (&out)[kSavedNameCapacity]);
+[[nodiscard]] bool ReadSavedCadAndRepair(char (&out)[kSavedNameCapacity]);
 
 // Stores `cad`'s name as the saved choice and, with `repair`, sets the
 // repair flag (which is left alone otherwise).
