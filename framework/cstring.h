@@ -19,6 +19,7 @@ public:
 
     operator LPCSTR() const { return text_.c_str(); }
     LPCSTR GetString() const { return text_.c_str(); }
+    // Read by the tests only: the launcher passes its texts on whole.
     int GetLength() const { return static_cast<int>(text_.size()); }
     [[nodiscard]] bool IsEmpty() const { return text_.empty(); }
     void Empty() { text_.clear(); }

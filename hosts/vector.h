@@ -61,7 +61,8 @@ public:
     // Empties the vector; the table and its pages stay for the next records.
     void Clear() { count = 0; }
 
-    // Slots in the page table, 0 while there is none.
+    // Slots in the page table, 0 while there is none. Read by the tests
+    // only, to see the table grow.
     int32_t TableSize() const { return tableSize; }
 
 private:

@@ -25,7 +25,8 @@ public:
     ConfValue(const ConfValue&) = delete;
     ConfValue& operator=(const ConfValue&) = delete;
 
-    // Both names were taken whole.
+    // Both names were taken whole. Read by the tests only: a slot whose names
+    // were cut reads and writes nothing, which is all the launcher needs.
     [[nodiscard]] bool NamesFit() const { return namesFit_; }
 
     // Loads the value into `data`, `type` and `size`; true when a copy was
@@ -68,7 +69,8 @@ private:
     // 32-bit view when asked and by an existing per-user copy; per-user
     // instead when the slot is per-user only or the machine-wide write
     // failed. True when the machine-wide value was stored.
-    [[nodiscard]] bool WriteUnder(const char* root, DWORD valueType, const void* bytes, DWORD length) const;
+    [[nodiscard]] bool WriteUnder(const char* root, DWORD valueType, const void* bytes,
+                                  DWORD length) const;
     void RefreshUserCopy(const char* root, const void* bytes, DWORD length) const;
 
     DWORD capacity_ = 0;

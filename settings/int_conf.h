@@ -24,7 +24,8 @@ public:
     void Set(int32_t v);
 
     // Puts the range [low, high] in force; equal bounds mean no range. The
-    // current number is left as it is: Get and Set apply the range.
+    // current number is left as it is: Get and Set apply the range. None of
+    // the launcher's own settings has a range; only the tests set one.
     void SetRange(int32_t low, int32_t high);
 
 private:
