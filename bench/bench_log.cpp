@@ -12,7 +12,7 @@
 
 #include "bench/timing.h"
 #include "common/log.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/suite.h"
 #include "tests/support/launcher_log.h"
 #include "test_paths.h"
 

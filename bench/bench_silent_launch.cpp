@@ -24,7 +24,7 @@
 
 #include "bench/timing.h"
 #include "common/scoped.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/suite.h"
 #include "tests/support/debugged_run.h"
 #include "test_paths.h"
 
@@ -240,7 +240,7 @@ int main() {
     }
     std::string launcher = "\"" + suite.launcher() + "\"";
     std::string minimal = "\"" + std::string(ONDREL_TEST_BIN_DIR) +
-                          "\\tests\\e2e_shell_open.exe\" \"" + profile.exePath + "\"";
+                          "\\bench\\minimal_shell_open.exe\" \"" + profile.exePath + "\"";
 
     // The first run registers the add-on and copies the runtime files; the
     // measured runs find the profile as a user's daily start does.

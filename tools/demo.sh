@@ -39,7 +39,7 @@ step "Building the 64-bit launcher"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release >"$demo/build.log" 2>&1 ||
   { cat "$demo/build.log"; exit 1; }
-cmake --build "$build" -j 8 --target ondrel_launcher stub_zwcad e2e_watch \
+cmake --build "$build" -j 8 --target ondrel_launcher stub_zwcad demo_watch \
       >>"$demo/build.log" 2>&1 || { tail -40 "$demo/build.log"; exit 1; }
 say "built $build/ondrel_launcher.exe"
 
@@ -99,9 +99,9 @@ lay_out() {
   done
 }
 
-watcher_win='C:\demo_tools\e2e_watch.exe'
+watcher_win='C:\demo_tools\demo_watch.exe'
 mkdir -p "$drive/demo_tools"
-cp "$build/tests/e2e_watch.exe" "$drive/demo_tools/"
+cp "$build/tools/demo_watch/demo_watch.exe" "$drive/demo_tools/"
 
 # Where the window sits on the screen, from its WxH+X+Y geometry: the
 # framework centres the chooser on the screen's work area (the whole virtual

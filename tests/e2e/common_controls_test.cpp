@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "common/scoped.h"
-#include "tests/e2e/checks.h"
-#include "tests/e2e/probe.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/probe.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 #include "tests/support/debugged_run.h"
 #include "test_paths.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
 #include "test_paths.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/scoped.h"
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
 
 namespace {
 

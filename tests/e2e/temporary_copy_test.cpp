@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "tests/e2e/checks.h"
+#include "tests/support/e2e/checks.h"
 
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/ui_probe.h"
 
 namespace e2e {
 

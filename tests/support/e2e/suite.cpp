@@ -1,4 +1,4 @@
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/suite.h"
 
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/scoped.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/ui_probe.h"
 #include "tests/support/wide_names.h"
 #include "test_paths.h"
 

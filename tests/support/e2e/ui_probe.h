@@ -5,8 +5,8 @@
 // Unicode messages, which the system marshals between processes, and handed
 // back as UTF-8.
 //
-// Header-only, so the end-to-end tests, the benchmarks and the demo's
-// watcher program share one copy.
+// Part of the end-to-end support that the tests, the benchmarks and the
+// demo's watcher link; header-only, as it needs nothing else of it.
 
 #include <windows.h>
 

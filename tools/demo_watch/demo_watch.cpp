@@ -2,7 +2,7 @@
 // first window with the texts and states of its controls, or that it ended
 // without one. Used by the demo, which takes a screenshot in between.
 //
-//   e2e_watch.exe REPORT COMMAND-LINE...
+//   demo_watch.exe REPORT COMMAND-LINE...
 //
 // When a window shows, its description goes to REPORT (written whole, then
 // renamed into place) and the watcher waits, for at most a minute, until a
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/ui_probe.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ void Close(HWND window) {
 int main() {
     std::string report, command;
     if (!SplitArguments(report, command)) {
-        fprintf(stderr, "usage: e2e_watch REPORT COMMAND-LINE...\n");
+        fprintf(stderr, "usage: demo_watch REPORT COMMAND-LINE...\n");
         return 2;
     }
     STARTUPINFOA startup = {};

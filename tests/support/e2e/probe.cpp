@@ -1,4 +1,4 @@
-#include "tests/e2e/probe.h"
+#include "tests/support/e2e/probe.h"
 
 #include "tests/support/files.h"
 #include "test_paths.h"
