@@ -16,8 +16,8 @@ namespace {
 
 using e2e::LauncherRun;
 
-const std::string kChoice = std::string(e2e::kV7) + "\\ZW2018";
-const std::string kLaunchMarker = std::string(e2e::kV7) + "\\Config\\General";
+const std::string kChoice = suitefacts::kChoiceV7;
+const std::string kLaunchMarker = suitefacts::kGeneralV7;
 const char* const kAutoRunLabel = "Ejecutar automaticamente";
 
 std::string CountdownLabel(int seconds) {

@@ -92,7 +92,7 @@ TEST_P(NoCadInstalled, ShowsOneErrorBoxWritesNothingAndEndsWhenItIsClosed) {
     ASSERT_TRUE(run.WaitForExit()) << "the launcher did not end after its box was closed";
     EXPECT_EQ(1u, run.windowsSeen().size());
 
-    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kSettingsTop))
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, suitefacts::kSettingsTop))
         << "a setting was written";
 }
 

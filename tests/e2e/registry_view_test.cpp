@@ -51,7 +51,7 @@ TEST_P(RegistryView, FindsAndStartsOnlyTheProfileOfItsOwnView) {
                                suite_.menuModule(), kOwnView, true));
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, other.regKey() + "\\Applications",
                                     kOtherView));
-    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, std::string(e2e::kV7) + "\\ZW2018", "CAD",
+    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD",
                                own.name));
 }
 

@@ -18,11 +18,11 @@ namespace {
 
 using e2e::LauncherRun;
 
-const std::string kChoice = std::string(e2e::kV7) + "\\ZW2018";
-const std::string kChoiceAfterResume = std::string(e2e::kV6) + "\\ZW2018";
-const std::string kNewProfile = std::string(e2e::kV6) + "\\Config\\General";
-const std::string kNewProfileDefault = std::string(e2e::kV6) + "\\ConfigDef\\General";
-const std::string kLaunchMarker = std::string(e2e::kV7) + "\\Config\\General";
+const std::string kChoice = suitefacts::kChoiceV7;
+const std::string kChoiceAfterResume = suitefacts::kChoiceV6;
+const std::string kNewProfile = suitefacts::kGeneralV6;
+const std::string kNewProfileDefault = suitefacts::kGeneralDefV6;
+const std::string kLaunchMarker = suitefacts::kGeneralV7;
 // Options the launcher does not know, passed on as they are.
 const char* const kTail = "--sin-uso \"dos palabras\" 7";
 

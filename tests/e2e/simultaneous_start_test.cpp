@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -134,15 +135,16 @@ TEST_P(SimultaneousStarts, EachStartsZwcadAndTheFilesEndWhole) {
     EXPECT_EQ(earlierStarts_ + kLaunchers, starts.size());
 
     EXPECT_TRUE(SameBytes(Source(), profile_.folder + "\\" + kLargeFile));
-    for (const std::string& file : e2e::kRuntimeFiles) {
+    for (const std::string file : suitefacts::kRuntimeFiles) {
         if (file != kLargeFile) {
             std::string bytes;
             EXPECT_TRUE(testfs::ReadFile(profile_.folder + "\\" + file, bytes));
             EXPECT_EQ(e2e::Suite::RuntimeBytes(file), bytes);
         }
     }
-    std::vector<std::string> expected = e2e::kRuntimeFiles;
-    expected.insert(expected.end(), {e2e::kHostConfig, "ZWCAD.exe", "started.log"});
+    std::vector<std::string> expected(std::begin(suitefacts::kRuntimeFiles),
+                                      std::end(suitefacts::kRuntimeFiles));
+    expected.insert(expected.end(), {suitefacts::kHostConfig, "ZWCAD.exe", "started.log"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, Listing(profile_.folder)) << "something was left beside the files";
 }

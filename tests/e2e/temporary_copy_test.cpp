@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,9 @@ TEST_F(TemporaryNameTaken, TheFilesArriveWholeAndTheStalePartialGoes) {
     EXPECT_TRUE(testfs::ReadFile(InCad("WMSOndrel7.dll~"), bytes));
     EXPECT_EQ("another program's", bytes);
 
-    std::vector<std::string> expected = e2e::kRuntimeFiles;
-    expected.insert(expected.end(), {e2e::kHostConfig, "ZWCAD.exe", "started.log",
+    std::vector<std::string> expected(std::begin(suitefacts::kRuntimeFiles),
+                                      std::end(suitefacts::kRuntimeFiles));
+    expected.insert(expected.end(), {suitefacts::kHostConfig, "ZWCAD.exe", "started.log",
                                      "ejesOndrel7.dll~", "WMSOndrel7.dll~"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, Listing(profile_.folder));

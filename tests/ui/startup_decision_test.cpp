@@ -17,14 +17,15 @@
 #include "settings/config_roots.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 #include "test_paths.h"
 
 namespace {
 
-const std::string kRelease = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
-const std::string kChoiceV7 = "Software\\Brassel\\Ondrel v7\\ZW2018";
-const std::string kChoiceV6 = "Software\\Brassel\\Ondrel v6\\ZW2018";
-const std::string kNewProfile = "Software\\Brassel\\Ondrel v6\\Config\\General";
+const std::string kRelease = suitefacts::kReleaseKey;
+const std::string kChoiceV7 = suitefacts::kChoiceV7;
+const std::string kChoiceV6 = suitefacts::kChoiceV6;
+const std::string kNewProfile = suitefacts::kGeneralV6;
 
 std::string NameOf(const std::string& key) {
     return "ZWCAD 2018 [" + key + "]";
@@ -150,7 +151,7 @@ protected:
     }
 
     testreg::ScopedTree release_{HKEY_LOCAL_MACHINE, kRelease};
-    testreg::ScopedTree settings_{HKEY_CURRENT_USER, "Software\\Brassel"};
+    testreg::ScopedTree settings_{HKEY_CURRENT_USER, suitefacts::kSettingsTop};
     testfs::TempDir dir_;
     COndrel6EXEApp* app_ = &g_decisionApp;
     const char* savedRoot_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "settings/config_roots.h"
+#include "tests/support/suite_facts.h"
 #include "ui/resource.h"
 
 namespace uitest {
@@ -17,9 +18,8 @@ namespace {
 TestApp g_app;
 char g_noArguments[] = "";
 
-const char* const kRelease = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
-const char* const kSettings7 = "Software\\Brassel\\Ondrel v7";
-const char* const kSettings6 = "Software\\Brassel\\Ondrel v6";
+using suitefacts::kChoiceV7;
+using suitefacts::kReleaseKey;
 
 struct Driver {
     CDialog* dialog = nullptr;
@@ -239,11 +239,11 @@ std::string ModuleDir() {
 }
 
 ChooserWorld::ChooserWorld()
-    : userProfiles_(HKEY_CURRENT_USER, kRelease),
-      machineProfiles_(HKEY_LOCAL_MACHINE, kRelease),
-      settings7_(HKEY_CURRENT_USER, kSettings7),
-      settings6_(HKEY_CURRENT_USER, kSettings6),
-      menuModule_(ModuleDir() + "\\Menu7.dll") {
+    : userProfiles_(HKEY_CURRENT_USER, kReleaseKey),
+      machineProfiles_(HKEY_LOCAL_MACHINE, kReleaseKey),
+      settings7_(HKEY_CURRENT_USER, suitefacts::kSettingsV7),
+      settings6_(HKEY_CURRENT_USER, suitefacts::kSettingsV6),
+      menuModule_(ModuleDir() + "\\" + suitefacts::kMenuModule) {
     // The start-up of the program points both roots at the version-7 key
     // before any chooser opens.
     g_configRoot = kRootV7;
@@ -263,7 +263,7 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
     cad_t record = {};
     record.version = 2018;
     record.subVersion = -1;
-    std::string regKey = std::string(kRelease) + "\\" + key;
+    std::string regKey = std::string(kReleaseKey) + "\\" + key;
     std::string display = name.empty() ? "ZWCAD 2018 [" + key + "]" : name;
     std::string location = dir_ / key;
     EXPECT_TRUE(CopyText(record.regKey, regKey.c_str()));
@@ -274,10 +274,11 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
 
     EXPECT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, regKey, "Location", location));
     if (ready) {
-        std::string entry = regKey + "\\Applications\\Ondrel v7 (Menu)";
+        std::string entry = regKey + "\\Applications\\" + suitefacts::kEntryName;
         EXPECT_TRUE(testreg::SetDword(HKEY_CURRENT_USER, entry, "LOADCTRLS", 2));
         EXPECT_TRUE(
-            testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER", ModuleDir() + "\\Menu7.zrx"));
+            testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER",
+                               ModuleDir() + "\\" + suitefacts::kMenuLoader));
     } else {
         EXPECT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, regKey, testreg::kReadOnlySddl));
     }
@@ -286,27 +287,27 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
 }
 
 void ChooserWorld::SetSavedName(const std::string& name) {
-    EXPECT_TRUE(testreg::SetString(HKEY_CURRENT_USER, std::string(kSettings7) + "\\ZW2018", "CAD",
+    EXPECT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoiceV7, "CAD",
                                    name));
 }
 
 std::string ChooserWorld::SavedName() const {
-    return testreg::Get(HKEY_CURRENT_USER, std::string(kSettings7) + "\\ZW2018", "CAD").Text();
+    return testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "CAD").Text();
 }
 
 bool ChooserWorld::RepairFlagExists() const {
-    return testreg::Get(HKEY_CURRENT_USER, std::string(kSettings7) + "\\ZW2018", "Reparar").exists;
+    return testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar").exists;
 }
 
 DWORD ChooserWorld::RepairFlag() const {
     testreg::Value value =
-        testreg::Get(HKEY_CURRENT_USER, std::string(kSettings7) + "\\ZW2018", "Reparar");
+        testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar");
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), value.type);
     return value.Dword();
 }
 
 bool ChooserWorld::LaunchMarkerExists() const {
-    return testreg::Get(HKEY_CURRENT_USER, std::string(kSettings7) + "\\Config\\General",
+    return testreg::Get(HKEY_CURRENT_USER, suitefacts::kGeneralV7,
                         "LanzadorOndrel6")
         .exists;
 }

@@ -12,16 +12,11 @@
 
 namespace e2e {
 
-const char* const kReleaseKey = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
-const char* const kSettingsTop = "Software\\Brassel";
-const char* const kV7 = "Software\\Brassel\\Ondrel v7";
-const char* const kV6 = "Software\\Brassel\\Ondrel v6";
-const char* const kEntryName = "Ondrel v7 (Menu)";
-const char* const kHostConfig = "zwcad.exe.config";
-const std::vector<std::string> kRuntimeFiles = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
+using suitefacts::kEntryName;
+using suitefacts::kHostConfig;
+using suitefacts::kReleaseKey;
+using suitefacts::kRuntimeFiles;
+using suitefacts::kSettingsTop;
 
 namespace {
 std::string StubPath() {
@@ -98,7 +93,7 @@ Suite::Suite()
     ok_ = testfs::Copy(built, launcher()) &&
           testfs::WriteFile(menuModule(), "MZ the add-on's menu module\n") &&
           testfs::MakeDirs(workDir());
-    for (const std::string& file : kRuntimeFiles) {
+    for (const std::string file : kRuntimeFiles) {
         ok_ = testfs::WriteFile(dir_ / ("dotnet\\" + file), RuntimeBytes(file)) && ok_;
         ok_ = testfs::WriteFile(dir_ / ("dotnet1.1\\" + file), RuntimeBytes(file, true)) && ok_;
     }

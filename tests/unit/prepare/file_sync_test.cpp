@@ -556,11 +556,6 @@ TEST_F(CopyStreamDataTest, FailsWhenTheDestinationCannotTakeTheBytes) {
 // The runtime files and the host's configuration, taken from the folders
 // beside the launcher's folder.
 
-const char* const kRuntimeFiles[] = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
-
 class RuntimeFilesTest : public ::testing::Test {
 protected:
     ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};

@@ -9,15 +9,22 @@
 
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 #include "test_paths.h"
 
 namespace preptest {
 
 // Everything the tests put into the registry lies below this key, in
 // HKEY_CURRENT_USER and in both views of HKEY_LOCAL_MACHINE.
-constexpr const char* kVendorKey = "SOFTWARE\\ZWSoft";
-constexpr const char* kProfileKey = "SOFTWARE\\ZWSoft\\ZWCAD\\2018\\OndrelPrepareTest";
-constexpr const char* kEntryName = "Ondrel v7 (Menu)";
+using suitefacts::kEntryName;
+using suitefacts::kVendorKey;
+using suitefacts::kRuntimeFiles;
+constexpr const char* kProfileKey = ONDREL_FACT_RELEASE_KEY "\\OndrelPrepareTest";
+
+// The test profile's key of application entries.
+inline std::string AppsKey() {
+    return std::string(kProfileKey) + "\\Applications";
+}
 
 // The folder of the running test program: the launcher's folder as the code
 // under test sees it.

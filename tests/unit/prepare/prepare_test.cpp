@@ -13,17 +13,8 @@ namespace {
 
 using namespace preptest;
 
-const char* const kRuntimeFiles[] = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
-
 std::string EntryKey() {
-    return std::string(kProfileKey) + "\\Applications\\" + kEntryName;
-}
-
-std::string AppsKey() {
-    return std::string(kProfileKey) + "\\Applications";
+    return AppsKey() + "\\" + kEntryName;
 }
 
 class PrepareTest : public ::testing::Test {

@@ -15,14 +15,16 @@
 #include "settings/conf_value.h"
 #include "settings/config_roots.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 
 namespace settingstest {
 
 // A root of our own for the slot and typed-setting tests, with distinct
 // settings and defaults keys below it so "under both roots" can be seen.
-constexpr const char* kTestRoot = "Software\\Brassel\\Ondrel settings test";
-constexpr const char* kTestConfig = "Software\\Brassel\\Ondrel settings test\\Config";
-constexpr const char* kTestConfigDef = "Software\\Brassel\\Ondrel settings test\\ConfigDef";
+constexpr const char* kTestRoot = ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test";
+constexpr const char* kTestConfig = ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test\\Config";
+constexpr const char* kTestConfigDef =
+    ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test\\ConfigDef";
 
 inline std::string Join(const std::string& root, const std::string& section) {
     return root + "\\" + section;
