@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/probe.h"
 #include "tests/support/e2e/suite.h"
@@ -115,9 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A remembered profile that is gone: nothing selected, no countdown.
         OpeningCase{"AdministratorRemembersGoneProfile", LauncherRun::As::Administrator,
                     "Gamma", -1, BST_UNCHECKED, true}),
-    [](const ::testing::TestParamInfo<OpeningCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 TEST_F(TwoProfiles, CountdownRunsTheRememberedReadyProfileAfterTheFourthTick) {
     ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoice, "CAD", beta_.name));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/probe.h"
 #include "tests/support/e2e/suite.h"
@@ -153,8 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
     Rights, UnnamableLauncherFolder,
     ::testing::Values(RightsCase{"Administrator", LauncherRun::As::Administrator},
                       RightsCase{"StandardUser", LauncherRun::As::StandardUser}),
-    [](const ::testing::TestParamInfo<RightsCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/e2e/ui_probe.h"
@@ -250,8 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ObstacleCase{"AFolderWhereTheFileGoes", Obstacle::FolderForFile},
                       ObstacleCase{"HeldOpenByAProgramThatSharesOnlyReading",
                                    Obstacle::HeldByAnotherProgram}),
-    [](const ::testing::TestParamInfo<ObstacleCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/probe.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/e2e/ui_probe.h"
@@ -99,8 +100,6 @@ TEST_P(NoCadInstalled, ShowsOneErrorBoxWritesNothingAndEndsWhenItIsClosed) {
 INSTANTIATE_TEST_SUITE_P(Machines, NoCadInstalled,
                          ::testing::Values(NoCadCase{"NoReleaseKey", false},
                                            NoCadCase{"ProfileOnlyInOtherView", true}),
-                         [](const ::testing::TestParamInfo<NoCadCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 }  // namespace

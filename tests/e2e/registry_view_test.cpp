@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/suite.h"
 #include "test_paths.h"
@@ -58,8 +59,6 @@ TEST_P(RegistryView, FindsAndStartsOnlyTheProfileOfItsOwnView) {
 INSTANTIATE_TEST_SUITE_P(Profiles, RegistryView,
                          ::testing::Values(ViewCase{"DifferentNames", "Propio", "Ajeno"},
                                            ViewCase{"SameName", "Default", "Default"}),
-                         [](const ::testing::TestParamInfo<ViewCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/e2e/ui_probe.h"
@@ -101,8 +102,6 @@ TEST_P(RelativeLocations, AreNoCadFolders) {
 INSTANTIATE_TEST_SUITE_P(Profiles, RelativeLocations,
                          ::testing::Values(LocationCase{"OnlyRelative", false},
                                            LocationCase{"BesideAWholeOne", true}),
-                         [](const ::testing::TestParamInfo<LocationCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 }  // namespace

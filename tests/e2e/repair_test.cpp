@@ -13,6 +13,7 @@
 #include "tests/support/e2e/probe.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/e2e/ui_probe.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -36,15 +37,16 @@ protected:
 
     // The one launcher process other than `than`, once it is there.
     DWORD WaitForOtherInstance(DWORD than) {
-        for (int tries = 0; tries < 500; ++tries) {
-            for (DWORD pid : e2e::ProcessesOf(suite_.launcher())) {
-                if (pid != than) {
-                    return pid;
+        DWORD other = 0;
+        testwait::WaitUntil(
+            [&] {
+                for (DWORD pid : e2e::ProcessesOf(suite_.launcher())) {
+                    other = other == 0 && pid != than ? pid : other;
                 }
-            }
-            Sleep(20);
-        }
-        return 0;
+                return other != 0;
+            },
+            10000, 20);
+        return other;
     }
 
     e2e::Suite suite_;

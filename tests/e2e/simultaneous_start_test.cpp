@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/scoped.h"
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/suite.h"
 
@@ -66,24 +67,6 @@ bool WriteLargeFile(const std::string& path) {
             return ::testing::AssertionSuccess();
         }
     }
-}
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct RightsCase {
@@ -146,15 +129,13 @@ TEST_P(SimultaneousStarts, EachStartsZwcadAndTheFilesEndWhole) {
                                       std::end(suitefacts::kRuntimeFiles));
     expected.insert(expected.end(), {suitefacts::kHostConfig, "ZWCAD.exe", "started.log"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, Listing(profile_.folder)) << "something was left beside the files";
+    EXPECT_EQ(expected, testfs::Listing(profile_.folder)) << "something was left beside the files";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rights, SimultaneousStarts,
     ::testing::Values(RightsCase{"Administrator", LauncherRun::As::Administrator},
                       RightsCase{"StandardUserOnASetUpMachine", LauncherRun::As::StandardUser}),
-    [](const ::testing::TestParamInfo<RightsCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 }  // namespace

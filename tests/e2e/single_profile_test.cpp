@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/suite.h"
 
@@ -93,8 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
     Rights, SingleReadyProfile,
     ::testing::Values(ReadyCase{"AdministratorRegistersIt", LauncherRun::As::Administrator, false},
                       ReadyCase{"StandardUserFindsItListed", LauncherRun::As::StandardUser, true}),
-    [](const ::testing::TestParamInfo<ReadyCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 }  // namespace

@@ -18,24 +18,6 @@ namespace {
 
 using e2e::LauncherRun;
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class TemporaryNameTaken : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,7 +58,7 @@ TEST_F(TemporaryNameTaken, TheFilesArriveWholeAndTheStalePartialGoes) {
     expected.insert(expected.end(), {suitefacts::kHostConfig, "ZWCAD.exe", "started.log",
                                      "ejesOndrel7.dll~", "WMSOndrel7.dll~"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, Listing(profile_.folder));
+    EXPECT_EQ(expected, testfs::Listing(profile_.folder));
 }
 
 }  // namespace

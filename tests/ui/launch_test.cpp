@@ -8,6 +8,7 @@
 
 #include "settings/config_roots.h"
 #include "settings/launcher_settings.h"
+#include "tests/support/case_names.h"
 #include "tests/support/suite_facts.h"
 #include "tests/ui/ui_support.h"
 
@@ -69,6 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LaunchCase{"start_up_roots", kRootV7, kChoiceV7, true},
                       LaunchCase{"after_a_resumed_repair", kRootV6, kChoiceV6, true},
                       LaunchCase{"program_gone", kRootV7, kChoiceV7, false}),
-    [](const auto& p) { return std::string(p.param.label); });
+    testcase::ByLabel());
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "settings/config_roots.h"
 #include "tests/support/suite_facts.h"
+#include "tests/support/wait.h"
 #include "ui/resource.h"
 
 namespace uitest {
@@ -315,14 +316,10 @@ bool ChooserWorld::LaunchMarkerExists() const {
 std::vector<std::string> ChooserWorld::StartsOf(const cad_t& record, DWORD waitMs) const {
     std::string log = std::string(record.location) + "\\started.log";
     std::string bytes;
-    for (DWORD waited = 0;; waited += 50) {
-        if (testfs::ReadFile(log, bytes) && !bytes.empty() && bytes.back() == '\n') {
-            break;
-        }
-        if (waited >= waitMs) {
-            return {};
-        }
-        Sleep(50);
+    if (!testwait::WaitUntil(
+            [&] { return testfs::ReadFile(log, bytes) && !bytes.empty() && bytes.back() == '\n'; },
+            waitMs, 50)) {
+        return {};
     }
     // The stub has written its line and is ending; let it go before the
     // folder is removed.

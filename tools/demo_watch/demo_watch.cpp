@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/support/e2e/ui_probe.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -152,11 +153,9 @@ int main() {
         Sleep(800);
         WriteWhole(report, Describe(window));
         std::string done = report + ".done";
-        for (DWORD waited = 0; waited < kScreenshotWaitMs &&
-                               GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES;
-             waited += 100) {
-            Sleep(100);
-        }
+        testwait::WaitUntil(
+            [&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
+            kScreenshotWaitMs, 100);
         Close(window);
         if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0) {
             DWORD code = 0;

@@ -1,6 +1,7 @@
 #include "tests/support/e2e/probe.h"
 
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 #include "test_paths.h"
 
 namespace e2e {
@@ -69,14 +70,11 @@ std::string ProbeIcons(HWND window) {
         return std::string();
     }
     std::string text;
-    for (int tries = 0; tries < 500; ++tries) {
-        if (testfs::ReadFile(answer, text)) {
-            DeleteFileA(answer.c_str());
-            return text;
-        }
-        Sleep(10);
+    if (!testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000)) {
+        return std::string();
     }
-    return std::string();
+    DeleteFileA(answer.c_str());
+    return text;
 }
 
 std::vector<std::string> ProbeModules(HWND window) {
@@ -93,9 +91,7 @@ std::vector<std::string> ProbeModules(HWND window) {
         return {};
     }
     std::string text;
-    for (int tries = 0; tries < 500 && !testfs::ReadFile(answer, text); ++tries) {
-        Sleep(10);
-    }
+    testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000);
     DeleteFileA(answer.c_str());
     std::vector<std::string> modules;
     size_t start = 0;
@@ -147,12 +143,7 @@ ShellRecord::ShellRecord(HWND window) {
         return;
     }
     // The probe makes the log once the import is redirected.
-    for (int tries = 0; tries < 500 && !ok_; ++tries) {
-        ok_ = testfs::Exists(log_);
-        if (!ok_) {
-            Sleep(10);
-        }
-    }
+    ok_ = testwait::WaitUntil([&] { return testfs::Exists(log_); }, 5000);
 }
 
 ShellRecord::~ShellRecord() {

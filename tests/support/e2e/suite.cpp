@@ -7,6 +7,7 @@
 
 #include "common/scoped.h"
 #include "tests/support/e2e/ui_probe.h"
+#include "tests/support/wait.h"
 #include "tests/support/wide_names.h"
 #include "test_paths.h"
 
@@ -71,10 +72,7 @@ std::vector<StubStart> Profile::Starts() const {
 }
 
 std::vector<StubStart> Profile::WaitForStarts(size_t count, DWORD timeoutMs) const {
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (Starts().size() < count && GetTickCount64() < deadline) {
-        Sleep(20);
-    }
+    testwait::WaitUntil([&] { return Starts().size() >= count; }, timeoutMs, 20);
     Sleep(300);
     return Starts();
 }
@@ -244,19 +242,18 @@ bool LauncherRun::WaitForExit(DWORD timeoutMs) {
     if (!process_.ok) {
         return false;
     }
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        for (HWND window : TopWindows(process_.processId)) {
-            Note(window);
-        }
-        if (WaitForSingleObject(process_.process, 10) == WAIT_OBJECT_0) {
-            GetExitCodeProcess(process_.process, &exitCode_);
-            return true;
-        }
-        if (GetTickCount64() >= deadline) {
-            return false;
-        }
+    bool ended = testwait::WaitUntil(
+        [&] {
+            for (HWND window : TopWindows(process_.processId)) {
+                Note(window);
+            }
+            return WaitForSingleObject(process_.process, 0) == WAIT_OBJECT_0;
+        },
+        timeoutMs, 10, process_.process);
+    if (ended) {
+        GetExitCodeProcess(process_.process, &exitCode_);
     }
+    return ended;
 }
 
 }  // namespace e2e

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wait.h"
+
 namespace e2e {
 
 // How long a cross-process message may take before the other side counts as
@@ -177,16 +179,15 @@ inline bool PressEscape(HWND dialog) {
 // Waits until process `pid` shows a visible top-level window, the process
 // ends or `timeoutMs` passes; the window, or none.
 inline HWND WaitForTopWindow(HANDLE process, DWORD pid, DWORD timeoutMs) {
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        std::vector<HWND> windows = TopWindows(pid);
-        if (!windows.empty()) {
-            return windows.front();
-        }
-        if (WaitForSingleObject(process, 10) == WAIT_OBJECT_0 || GetTickCount64() >= deadline) {
-            return nullptr;
-        }
-    }
+    HWND found = nullptr;
+    testwait::WaitUntil(
+        [&] {
+            std::vector<HWND> windows = TopWindows(pid);
+            found = windows.empty() ? nullptr : windows.front();
+            return found != nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        },
+        timeoutMs, 10, process);
+    return found;
 }
 
 }  // namespace e2e

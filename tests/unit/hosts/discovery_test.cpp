@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosts/discovery.h"
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/suite_facts.h"
@@ -153,9 +154,7 @@ TEST_P(DiscoveryOfRelativeLocation, IsSkippedLikeAProfileWithoutZwcad) {
 
 INSTANTIATE_TEST_SUITE_P(Locations, DiscoveryOfRelativeLocation,
                          ::testing::ValuesIn(kRelativeLocations),
-                         [](const ::testing::TestParamInfo<RelativeLocationCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 TEST_F(Discovery, ReplacesWhatTheVectorHeldBefore) {
     AddProfile("Only", CadFolder("ZW"));

@@ -61,40 +61,6 @@ inline std::string Quote(const std::string& argument) {
 constexpr long kProbeTrue = 10;
 constexpr long kProbeFalse = 20;
 
-// A file that exists for the lifetime of the object.
-class ScopedFile {
-public:
-    ScopedFile(std::string path, const std::string& bytes) : path_(std::move(path)) {
-        ok_ = testfs::WriteFile(path_, bytes);
-    }
-    ~ScopedFile() { testfs::RemoveTree(path_); }
-    ScopedFile(const ScopedFile&) = delete;
-    ScopedFile& operator=(const ScopedFile&) = delete;
-    bool ok() const { return ok_; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    bool ok_ = false;
-};
-
-// A folder that is empty when the object is made and gone when it goes.
-class ScopedFolder {
-public:
-    explicit ScopedFolder(std::string path) : path_(std::move(path)) {
-        testfs::RemoveTree(path_);
-        testfs::MakeDirs(path_);
-    }
-    ~ScopedFolder() { testfs::RemoveTree(path_); }
-    ScopedFolder(const ScopedFolder&) = delete;
-    ScopedFolder& operator=(const ScopedFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
-private:
-    std::string path_;
-};
-
 // Cleans every registry key the preparation tests may touch, before and
 // after each test.
 struct ScopedVendorKeys {

@@ -20,10 +20,10 @@ std::string EntryKey() {
 class PrepareTest : public ::testing::Test {
 protected:
     ScopedVendorKeys keys_;
-    ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
-    ScopedFolder dotnet11_{SuiteFolder() + "\\dotnet1.1"};
+    testfs::ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
+    testfs::ScopedFolder dotnet11_{SuiteFolder() + "\\dotnet1.1"};
     testfs::TempDir cad_;
-    std::unique_ptr<ScopedFile> module_;
+    std::unique_ptr<testfs::ScopedFile> module_;
     cad_t record_;
 
     void SetUp() override {
@@ -45,7 +45,7 @@ protected:
     }
 
     void WithMenuModule() {
-        module_.reset(new ScopedFile(LauncherFolder() + "\\Menu7.dll", "MZ menu"));
+        module_.reset(new testfs::ScopedFile(LauncherFolder() + "\\Menu7.dll", "MZ menu"));
         ASSERT_TRUE(module_->ok());
     }
     // The user's copy of the profile already lists the add-on.
