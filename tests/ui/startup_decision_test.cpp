@@ -21,6 +21,7 @@
 #include "tests/support/roots_guard.h"
 #include "tests/support/suite_facts.h"
 #include "tests/support/wait.h"
+#include "tests/ui/ui_support.h"
 #include "test_paths.h"
 
 namespace {
@@ -44,17 +45,6 @@ struct ChooserSeen {
 };
 
 ChooserSeen g_seen;
-
-// The application object whose decision is tested. It is constructed before
-// the test program's own application object, which registers afterwards and
-// so stays the one the framework talks to: this one only lends the decision
-// its members.
-#if defined(__GNUC__)
-#define ONDREL_CONSTRUCTED_EARLY __attribute__((init_priority(1000)))
-#else
-#define ONDREL_CONSTRUCTED_EARLY
-#endif
-COndrel6EXEApp g_decisionApp ONDREL_CONSTRUCTED_EARLY;
 
 std::vector<std::string> Items(HWND list) {
     std::vector<std::string> items;
@@ -88,8 +78,10 @@ void CALLBACK CloseChooser(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     KillTimer(nullptr, timer);
     g_seen.shown = true;
-    g_seen.mainWindowIsChooser = g_decisionApp.m_pMainWnd != nullptr &&
-                                 g_decisionApp.m_pMainWnd->GetSafeHwnd() == chooser;
+    // The launcher's application object only lends the decision its members;
+    // the test program's own is the one the framework talks to.
+    CWnd* mainWindow = uitest::LauncherApp().m_pMainWnd;
+    g_seen.mainWindowIsChooser = mainWindow != nullptr && mainWindow->GetSafeHwnd() == chooser;
     HWND list = GetDlgItem(chooser, 1000);
     g_seen.items = Items(list);
     g_seen.selection = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
@@ -204,7 +196,7 @@ protected:
     testreg::ScopedTree release_{HKEY_LOCAL_MACHINE, kRelease};
     testreg::ScopedTree settings_{HKEY_CURRENT_USER, suitefacts::kSettingsTop};
     testfs::TempDir dir_;
-    COndrel6EXEApp* app_ = &g_decisionApp;
+    COndrel6EXEApp* app_ = &uitest::LauncherApp();
     testroots::RootsGuard roots_;
 };
 

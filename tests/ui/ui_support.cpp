@@ -16,7 +16,8 @@
 namespace uitest {
 
 namespace {
-TestApp g_app;
+TestApp* g_app = nullptr;
+COndrel6EXEApp* g_launcherApp = nullptr;
 char g_noArguments[] = "";
 
 using suitefacts::kChoiceV7;
@@ -73,8 +74,17 @@ TestApp::TestApp() : CWinApp("ui_tests") {
     m_lpCmdLine = g_noArguments;
 }
 
+void UseApps(TestApp& app, COndrel6EXEApp& launcherApp) {
+    g_app = &app;
+    g_launcherApp = &launcherApp;
+}
+
 TestApp& App() {
-    return g_app;
+    return *g_app;
+}
+
+COndrel6EXEApp& LauncherApp() {
+    return *g_launcherApp;
 }
 
 INT_PTR RunModal(CDialog& dialog, const std::function<void(HWND)>& script) {
