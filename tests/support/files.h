@@ -65,6 +65,8 @@ bool Exists(const std::string& path);
 bool Copy(const std::string& from, const std::string& to);
 // Names of what a folder holds, sorted.
 std::vector<std::string> Listing(const std::string& folder);
+// The lines of a text, without their line ends ("\n" or "\r\n").
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Modification time in whole seconds since 1970, as the C runtime reports it.
 int64_t ModificationTime(const std::string& path);

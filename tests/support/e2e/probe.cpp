@@ -27,21 +27,6 @@ HHOOK HookThread(HMODULE module, int kind, const char* procName, DWORD thread) {
                              module, thread);
 }
 
-// The lines of a record the probe wrote, without their line ends.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // Unhooks and frees the library however the question ends.
 struct Hook {
     HMODULE module = nullptr;
@@ -93,15 +78,7 @@ std::vector<std::string> ProbeModules(HWND window) {
     std::string text;
     testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000);
     DeleteFileA(answer.c_str());
-    std::vector<std::string> modules;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        modules.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return modules;
+    return testfs::SplitLines(text);
 }
 
 Watch::Watch(HWND window) {
@@ -129,7 +106,7 @@ Watch::~Watch() {
 
 std::vector<std::string> Watch::Events() const {
     std::string text;
-    return testfs::ReadFile(log_, text) ? Lines(text) : std::vector<std::string>();
+    return testfs::ReadFile(log_, text) ? testfs::SplitLines(text) : std::vector<std::string>();
 }
 
 ShellRecord::ShellRecord(HWND window) {
@@ -162,7 +139,7 @@ std::vector<ShellCall> ShellRecord::Calls() const {
     if (!testfs::ReadFile(log_, text)) {
         return calls;
     }
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : testfs::SplitLines(text)) {
         size_t first = line.find('\t');
         size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
         if (second == std::string::npos) {

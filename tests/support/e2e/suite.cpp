@@ -24,24 +24,6 @@ std::string StubPath() {
     return std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\stub_zwcad.exe";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 bool SameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
@@ -61,7 +43,7 @@ std::vector<StubStart> Profile::Starts() const {
     if (!testfs::ReadFile(folder + "\\started.log", log)) {
         return starts;
     }
-    for (const std::string& line : Lines(log)) {
+    for (const std::string& line : testfs::SplitLines(log)) {
         size_t bar = line.rfind('|');
         StubStart start;
         start.commandLine = bar == std::string::npos ? line : line.substr(0, bar);
