@@ -36,6 +36,13 @@ std::string AutoRunLabel(HWND dialog) {
 constexpr DWORD kNoStartWaitMs = 1000;
 constexpr DWORD kStartWaitMs = 20000;
 
+// A table of chooser cases, each run over a world of its own.
+template <typename Case>
+class ChooserTable : public ::testing::TestWithParam<Case> {
+protected:
+    ChooserWorld world;
+};
+
 // Runs the chooser over `world`'s profiles modally, `script` inside its loop.
 INT_PTR RunChooser(ChooserWorld& world, const std::function<void(HWND)>& script) {
     COndrel6EXEDlg dialog(&world.profiles);
@@ -79,11 +86,10 @@ struct SelectionCase {
     bool repairChecked;
 };
 
-class SelectionState : public ::testing::TestWithParam<SelectionCase> {};
+class SelectionState : public ChooserTable<SelectionCase> {};
 
 TEST_P(SelectionState, SetsShieldRepairAndAutoRun) {
     const SelectionCase& c = GetParam();
-    ChooserWorld world;
     world.AddProfile("Listo", true);
     world.AddProfile("Roto", false);
     INT_PTR result = RunWatchingShields(world, [&](HWND dlg, MessageRecorder& recorder) {
@@ -144,11 +150,10 @@ struct RepairClickCase {
     LPARAM shield;
 };
 
-class RepairClick : public ::testing::TestWithParam<RepairClickCase> {};
+class RepairClick : public ChooserTable<RepairClickCase> {};
 
 TEST_P(RepairClick, ShieldOnlyForNotReadyAndChecked) {
     const RepairClickCase& c = GetParam();
-    ChooserWorld world;
     world.AddProfile("Perfil", c.ready);
     RunWatchingShields(world, [&](HWND dlg, MessageRecorder& recorder) {
         uitest::SelectItem(dlg, 0);
@@ -188,13 +193,12 @@ void TickThreeTimes(HWND dlg) {
     }
 }
 
-class CountdownStart : public ::testing::TestWithParam<bool> {};
+class CountdownStart : public ChooserTable<bool> {};
 
 // Started by the user or by the saved name when the chooser opens, the
 // countdown shows 3, 2, 1 and 0 and then runs the selected profile.
 TEST_P(CountdownStart, RunsTheSelectionAfterTheFourthTick) {
     const bool fromSavedName = GetParam();
-    ChooserWorld world;
     cad_t& ready = world.AddProfile("Listo", true);
     world.AddProfile("Otro", true);
     if (fromSavedName) {
@@ -223,11 +227,10 @@ INSTANTIATE_TEST_SUITE_P(Chooser, CountdownStart, ::testing::Values(false, true)
                              return std::string(p.param ? "from_saved_name" : "by_checking");
                          });
 
-class CountdownStop : public ::testing::TestWithParam<bool> {};
+class CountdownStop : public ChooserTable<bool> {};
 
 TEST_P(CountdownStop, ByUncheckingOrBySelectingStopsAndRestoresTheLabel) {
     const bool bySelection = GetParam();
-    ChooserWorld world;
     world.AddProfile("Listo", true);
     world.AddProfile("Otro", true);
     INT_PTR result = RunChooser(world, [&](HWND dlg) {
@@ -308,11 +311,10 @@ struct RunCase {
     Trigger trigger;
 };
 
-class RunDirect : public ::testing::TestWithParam<RunCase> {};
+class RunDirect : public ChooserTable<RunCase> {};
 
 TEST_P(RunDirect, LaunchesTheSelectedProfileAndCloses) {
     const RunCase& c = GetParam();
-    ChooserWorld world;
     world.AddProfile("Roto", false);
     cad_t& target = world.AddProfile("Objetivo", c.ready);
     INT_PTR result = RunWatchingShields(world, [&](HWND dlg, MessageRecorder& recorder) {
@@ -347,10 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
                               Trigger::DoubleClick}),
     testcase::ByLabel());
 
-class RunWithoutSelection : public ::testing::TestWithParam<Trigger> {};
+class RunWithoutSelection : public ChooserTable<Trigger> {};
 
 TEST_P(RunWithoutSelection, LeavesTheDialogOpenAndChangesNothing) {
-    ChooserWorld world;
     world.AddProfile("Listo", true);
     world.SetSavedName("");
     INT_PTR result = RunChooser(world, [&](HWND dlg) {
@@ -418,11 +419,10 @@ struct PreselectCase {
     std::vector<LPARAM> shields;
 };
 
-class Preselection : public ::testing::TestWithParam<PreselectCase> {};
+class Preselection : public ChooserTable<PreselectCase> {};
 
 TEST_P(Preselection, SelectsByPrefixAndCountsDownOnTheEqualName) {
     const PreselectCase& c = GetParam();
-    ChooserWorld world;
     int key = 0;
     for (const auto& profile : c.profiles) {
         world.AddProfile("P" + std::to_string(key++), profile.second, profile.first);
@@ -507,11 +507,10 @@ struct SystemCommandCase {
     bool opensAbout;
 };
 
-class SystemCommand : public ::testing::TestWithParam<SystemCommandCase> {};
+class SystemCommand : public ChooserTable<SystemCommandCase> {};
 
 TEST_P(SystemCommand, AboutItemOpensTheAboutBoxOthersAreTheDialogsOwn) {
     const SystemCommandCase& c = GetParam();
-    ChooserWorld world;
     world.AddProfile("Listo", true);
     bool aboutSeen = false;
     INT_PTR result = RunChooser(world, [&](HWND dlg) {
@@ -549,10 +548,9 @@ INSTANTIATE_TEST_SUITE_P(Chooser, SystemCommand,
 
 enum class Leave { EscapeKey, CloseBox };
 
-class LeaveWithoutRunning : public ::testing::TestWithParam<Leave> {};
+class LeaveWithoutRunning : public ChooserTable<Leave> {};
 
 TEST_P(LeaveWithoutRunning, StartsNothingAndKeepsTheSavedChoice) {
-    ChooserWorld world;
     world.AddProfile("Roto", false);
     cad_t& saved = world.AddProfile("Guardado", true);
     world.SetSavedName(saved.name);
@@ -586,11 +584,10 @@ INSTANTIATE_TEST_SUITE_P(Chooser, LeaveWithoutRunning,
 // ---------------------------------------------------------------------------
 // The minimised chooser paints its icon.
 
-class MinimisedPaint : public ::testing::TestWithParam<bool> {};
+class MinimisedPaint : public ChooserTable<bool> {};
 
 TEST_P(MinimisedPaint, ErasesTheIconBackgroundOnlyWhenMinimised) {
     const bool minimised = GetParam();
-    ChooserWorld world;
     world.AddProfile("Listo", true);
     RunChooser(world, [&](HWND dlg) {
         if (minimised) {
