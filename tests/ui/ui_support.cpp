@@ -287,9 +287,8 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
     if (ready) {
         std::string entry = regKey + "\\Applications\\" + suitefacts::kEntryName;
         EXPECT_TRUE(testreg::SetDword(HKEY_CURRENT_USER, entry, "LOADCTRLS", 2));
-        EXPECT_TRUE(
-            testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER",
-                               ModuleDir() + "\\" + suitefacts::kMenuLoader));
+        EXPECT_TRUE(testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER",
+                                       ModuleDir() + "\\" + suitefacts::kMenuLoader));
     } else {
         EXPECT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, regKey, testreg::kReadOnlySddl));
     }
@@ -298,8 +297,7 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
 }
 
 void ChooserWorld::SetSavedName(const std::string& name) {
-    EXPECT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoiceV7, "CAD",
-                                   name));
+    EXPECT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoiceV7, "CAD", name));
 }
 
 std::string ChooserWorld::SavedName() const {
@@ -311,16 +309,13 @@ bool ChooserWorld::RepairFlagExists() const {
 }
 
 DWORD ChooserWorld::RepairFlag() const {
-    testreg::Value value =
-        testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar");
+    testreg::Value value = testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar");
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), value.type);
     return value.Dword();
 }
 
 bool ChooserWorld::LaunchMarkerExists() const {
-    return testreg::Get(HKEY_CURRENT_USER, suitefacts::kGeneralV7,
-                        "LanzadorOndrel6")
-        .exists;
+    return testreg::Get(HKEY_CURRENT_USER, suitefacts::kGeneralV7, "LanzadorOndrel6").exists;
 }
 
 std::vector<std::string> ChooserWorld::StartsOf(const cad_t& record, DWORD waitMs) const {
