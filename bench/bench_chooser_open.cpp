@@ -19,18 +19,19 @@
 #include "settings/config_roots.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 #include "ui/ondrel_dlg.h"
 
 namespace {
 
 constexpr int kRounds = 7;
-const char* const kRelease = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
+const char* const kRelease = suitefacts::kReleaseKey;
 
 CWinApp g_app("bench_chooser_open");
 
 // `count` profiles whose user entry is in place, so each one is ready.
 bool MakeProfiles(int count, const testfs::TempDir& dir, Vector<cad_t>& profiles) {
-    const std::string loader = bench::LauncherFolder() + "\\Menu7.zrx";
+    const std::string loader = bench::LauncherFolder() + "\\" + suitefacts::kMenuLoader;
     for (int i = 0; i < count; ++i) {
         char key[32];
         if (!FormatText(key, sizeof(key), "Banco%03d", i)) {
@@ -41,7 +42,7 @@ bool MakeProfiles(int count, const testfs::TempDir& dir, Vector<cad_t>& profiles
         record.subVersion = -1;
         std::string regKey = std::string(kRelease) + "\\" + key;
         std::string location = dir / key;
-        std::string entry = regKey + "\\Applications\\Ondrel v7 (Menu)";
+        std::string entry = regKey + "\\Applications\\" + suitefacts::kEntryName;
         if (!testfs::MakeDirs(location) ||
             !testreg::SetDword(HKEY_CURRENT_USER, entry, "LOADCTRLS", 2) ||
             !testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER", loader) ||
@@ -86,7 +87,7 @@ int main() {
         return 1;
     }
     testreg::ScopedTree userProfiles(HKEY_CURRENT_USER, kRelease);
-    testreg::ScopedTree settings(HKEY_CURRENT_USER, "Software\\Brassel\\Ondrel v7");
+    testreg::ScopedTree settings(HKEY_CURRENT_USER, suitefacts::kSettingsV7);
     g_configRoot = kRootV7;
     g_configDefRoot = kRootV7;
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/timing.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 
 namespace {
 

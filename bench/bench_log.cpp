@@ -12,8 +12,9 @@
 
 #include "bench/timing.h"
 #include "common/log.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/suite.h"
 #include "tests/support/launcher_log.h"
+#include "tests/support/wait.h"
 #include "test_paths.h"
 
 namespace {
@@ -35,13 +36,14 @@ double TimeToStub(const e2e::Profile& profile, const std::string& commandLine,
         return -1;
     }
     double elapsed = -1;
-    while (bench::NowMs() - start < kPatienceMs) {
-        if (profile.Starts().size() > before) {
-            elapsed = bench::NowMs() - start;
-            break;
-        }
-        Sleep(1);
-    }
+    testwait::WaitUntil(
+        [&] {
+            if (profile.Starts().size() > before) {
+                elapsed = bench::NowMs() - start;
+            }
+            return elapsed >= 0;
+        },
+        kPatienceMs, 1);
     testproc::WaitAndClose(run, kPatienceMs);
     return elapsed;
 }

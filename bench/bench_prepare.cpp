@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,19 +35,16 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 
 namespace {
 
 constexpr int kCallsPerRound = 400;
 constexpr int kRounds = 9;
-const char* const kVendorKey = "SOFTWARE\\ZWSoft";
-const char* const kProfileKey = "SOFTWARE\\ZWSoft\\ZWCAD\\2018\\OndrelBench";
-const char* const kEntryName = "Ondrel v7 (Menu)";
+using suitefacts::kEntryName;
+using suitefacts::kVendorKey;
+const char* const kProfileKey = ONDREL_FACT_RELEASE_KEY "\\OndrelBench";
 const char* const kChildSwitch = "--set-up-machine-as-user";
-const char* const kFiles[] = {
-    "ejesOndrel7.dll", "proyectoOndrel7.dll", "puntosOndrel7.dll", "superficiesOndrel7.dll",
-    "WMSOndrel7.dll",  "acad.exe.config",     "zwcad.exe.config",
-};
 
 struct Paths {
     std::vector<std::string> sources;
@@ -58,9 +56,18 @@ std::string DotnetFolder() {
     return launcher.substr(0, launcher.find_last_of('\\')) + "\\dotnet";
 }
 
+// The seven files Prepare looks at: the runtime files and the CAD's
+// configuration file.
+std::vector<std::string> Files() {
+    std::vector<std::string> files(std::begin(suitefacts::kRuntimeFiles),
+                                   std::end(suitefacts::kRuntimeFiles));
+    files.push_back(suitefacts::kHostConfig);
+    return files;
+}
+
 Paths FilePaths(const std::string& cad) {
     Paths paths;
-    for (const char* name : kFiles) {
+    for (const std::string& name : Files()) {
         paths.sources.push_back(DotnetFolder() + "\\" + name);
         paths.dests.push_back(cad + "\\" + name);
     }
@@ -215,7 +222,7 @@ cad_t Record(const std::string& cad) {
 
 bool WriteSources() {
     bool ok = true;
-    for (const char* name : kFiles) {
+    for (const std::string& name : Files()) {
         ok = testfs::WriteFile(DotnetFolder() + "\\" + name, std::string(20000, 'x') + name) &&
              ok;
     }
@@ -230,7 +237,7 @@ int ListedForUser() {
     std::string entry = std::string(kProfileKey) + "\\Applications\\" + kEntryName;
     bool ok = WriteSources() && testreg::SetDword(HKEY_CURRENT_USER, entry, "LOADCTRLS", 2) &&
               testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER",
-                                 bench::LauncherFolder() + "\\Menu7.zrx");
+                                 bench::LauncherFolder() + "\\" + suitefacts::kMenuLoader);
     cad_t record = Record(cad.path());
     // The first call copies the files; every later one finds all in place.
     ok = record.Prepare() && ok;
@@ -302,7 +309,7 @@ int SetUpMachine(const char* self) {
     testfs::RemoveTree(DotnetFolder());
     testfs::TempDir cad;
     testfs::TempDir work;
-    std::string menu = bench::LauncherFolder() + "\\Menu7.dll";
+    std::string menu = bench::LauncherFolder() + "\\" + suitefacts::kMenuModule;
     bool ok = WriteSources() && testfs::WriteFile(menu, "MZ menu") &&
               testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey);
     // The administrator's start: the entry written, the files copied.

@@ -24,8 +24,9 @@
 
 #include "bench/timing.h"
 #include "common/scoped.h"
-#include "tests/e2e/suite.h"
 #include "tests/support/debugged_run.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/wait.h"
 #include "test_paths.h"
 
 namespace {
@@ -55,14 +56,8 @@ int DesktopProcesses() {
 // The desktop processes of earlier runs on desktops of their own have gone,
 // so that no run pays for the ones before it.
 bool WaitForDesktopProcesses(int count) {
-    ULONGLONG deadline = GetTickCount64() + kDesktopGoneWithinMs;
-    while (DesktopProcesses() > count) {
-        if (GetTickCount64() >= deadline) {
-            return false;
-        }
-        Sleep(20);
-    }
-    return true;
+    return testwait::WaitUntil([&] { return DesktopProcesses() <= count; }, kDesktopGoneWithinMs,
+                               20);
 }
 
 // Asking for the default desktop's window starts its process, which then
@@ -117,19 +112,18 @@ Run TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
     if (!started.ok) {
         return run;
     }
-    while (bench::NowMs() - start < kPatienceMs && (run.toStub < 0 || run.lifetime < 0)) {
-        if (run.toStub < 0 && profile.Starts().size() > before) {
-            run.toStub = bench::NowMs() - start;
-        }
-        if (run.lifetime < 0) {
-            // Wakes at once when the program ends.
-            if (WaitForSingleObject(started.process, 1) == WAIT_OBJECT_0) {
+    // Looked at every millisecond, and at once when the program ends.
+    testwait::WaitUntil(
+        [&] {
+            if (run.toStub < 0 && profile.Starts().size() > before) {
+                run.toStub = bench::NowMs() - start;
+            }
+            if (run.lifetime < 0 && WaitForSingleObject(started.process, 0) == WAIT_OBJECT_0) {
                 run.lifetime = bench::NowMs() - start;
             }
-        } else {
-            Sleep(1);
-        }
-    }
+            return run.toStub >= 0 && run.lifetime >= 0;
+        },
+        kPatienceMs, 1, started.process);
     testproc::WaitAndClose(started, kPatienceMs);
     return run;
 }
@@ -240,7 +234,7 @@ int main() {
     }
     std::string launcher = "\"" + suite.launcher() + "\"";
     std::string minimal = "\"" + std::string(ONDREL_TEST_BIN_DIR) +
-                          "\\tests\\e2e_shell_open.exe\" \"" + profile.exePath + "\"";
+                          "\\bench\\minimal_shell_open.exe\" \"" + profile.exePath + "\"";
 
     // The first run registers the add-on and copies the runtime files; the
     // measured runs find the profile as a user's daily start does.

@@ -38,7 +38,7 @@ step() { printf '\n== %s\n' "$*"; }
 
 mkdir -p "$demo"
 step "Building the 64-bit launcher"
-ondrel_build x86_64 ondrel_launcher stub_zwcad e2e_watch >"$demo/build.log" 2>&1 ||
+ondrel_build x86_64 ondrel_launcher stub_zwcad demo_watch >"$demo/build.log" 2>&1 ||
   { tail -40 "$demo/build.log"; exit 1; }
 say "built $build/ondrel_launcher.exe"
 
@@ -87,9 +87,9 @@ lay_out() {
   done
 }
 
-watcher_win='C:\demo_tools\e2e_watch.exe'
+watcher_win='C:\demo_tools\demo_watch.exe'
 mkdir -p "$drive/demo_tools"
-cp "$build/tests/e2e_watch.exe" "$drive/demo_tools/"
+cp "$build/tools/demo_watch/demo_watch.exe" "$drive/demo_tools/"
 
 # Where the window sits on the screen, from its WxH+X+Y geometry: the
 # framework centres the chooser on the screen's work area (the whole virtual

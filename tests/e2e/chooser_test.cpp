@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/probe.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/case_names.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/probe.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 
 namespace {
 
 using e2e::LauncherRun;
 
-const std::string kChoice = std::string(e2e::kV7) + "\\ZW2018";
-const std::string kLaunchMarker = std::string(e2e::kV7) + "\\Config\\General";
+const std::string kChoice = suitefacts::kChoiceV7;
+const std::string kLaunchMarker = suitefacts::kGeneralV7;
 const char* const kAutoRunLabel = "Ejecutar automaticamente";
 
 std::string CountdownLabel(int seconds) {
@@ -115,9 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A remembered profile that is gone: nothing selected, no countdown.
         OpeningCase{"AdministratorRemembersGoneProfile", LauncherRun::As::Administrator,
                     "Gamma", -1, BST_UNCHECKED, true}),
-    [](const ::testing::TestParamInfo<OpeningCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 TEST_F(TwoProfiles, CountdownRunsTheRememberedReadyProfileAfterTheFourthTick) {
     ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoice, "CAD", beta_.name));

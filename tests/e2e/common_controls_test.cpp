@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "common/scoped.h"
-#include "tests/e2e/checks.h"
-#include "tests/e2e/probe.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/case_names.h"
 #include "tests/support/debugged_run.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/probe.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
+#include "tests/support/wait.h"
 #include "test_paths.h"
 
 namespace {
@@ -99,15 +101,17 @@ protected:
 
     // The launcher's process once it is there, for up to ten seconds.
     unique_handle WaitForLauncher(DWORD& pid) const {
-        for (int tries = 0; tries < 1000; ++tries) {
-            std::vector<DWORD> found = e2e::ProcessesOf(suite_.launcher());
-            if (!found.empty()) {
-                pid = found.front();
-                return unique_handle(OpenProcess(SYNCHRONIZE, FALSE, pid));
-            }
-            Sleep(10);
+        std::vector<DWORD> found;
+        if (!testwait::WaitUntil(
+                [&] {
+                    found = e2e::ProcessesOf(suite_.launcher());
+                    return !found.empty();
+                },
+                10000)) {
+            return unique_handle();
         }
-        return unique_handle();
+        pid = found.front();
+        return unique_handle(OpenProcess(SYNCHRONIZE, FALSE, pid));
     }
 
     e2e::Suite suite_;
@@ -153,9 +157,7 @@ TEST_P(FirstWindow, InitialisesVersionSixCommonControlsJustBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(Starts, FirstWindow,
                          ::testing::Values(FirstWindowCase{"Chooser", 2, "DialogBoxParamA"},
                                            FirstWindowCase{"ErrorBox", 0, "MessageBoxA"}),
-                         [](const ::testing::TestParamInfo<FirstWindowCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 // A standard user's profile that needs the repair: the shield goes to
 // "Ejecutar", a button of the common controls' version 6, the one that

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/probe.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/case_names.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/probe.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 #include "tests/support/wide_names.h"
 #include "test_paths.h"
 
@@ -49,8 +50,8 @@ protected:
         std::wstring from = testwide::Widen(suite_.root());
         std::vector<std::string> files = {std::string("bin\\") + ONDREL_LAUNCHER_EXE_NAME,
                                           "bin\\Menu7.dll", std::string("dotnet\\") +
-                                                                e2e::kHostConfig};
-        for (const std::string& file : e2e::kRuntimeFiles) {
+                                                                suitefacts::kHostConfig};
+        for (const std::string file : suitefacts::kRuntimeFiles) {
             files.push_back("dotnet\\" + file);
         }
         for (const std::string& file : files) {
@@ -111,11 +112,11 @@ TEST_P(UnnamableLauncherFolder, SaysWhatIsWrongAndWhereAndStartsNothing) {
     // Nothing started, nothing copied, nothing claimed as registered, no
     // repair pending: the settings were not touched at all.
     EXPECT_TRUE(profile_.WaitForStarts(0, 0).empty());
-    EXPECT_FALSE(testfs::Exists(profile_.folder + "\\" + e2e::kRuntimeFiles[0]));
-    EXPECT_FALSE(testfs::Exists(profile_.folder + "\\" + e2e::kHostConfig));
+    EXPECT_FALSE(testfs::Exists(profile_.folder + "\\" + suitefacts::kRuntimeFiles[0]));
+    EXPECT_FALSE(testfs::Exists(profile_.folder + "\\" + suitefacts::kHostConfig));
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, profile_.regKey() + "\\Applications"));
     EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, profile_.regKey()));
-    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kSettingsTop));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, suitefacts::kSettingsTop));
 }
 
 // A launcher whose own path is longer than its 255-character buffers: the
@@ -146,15 +147,13 @@ TEST(LongLauncherFolder, SaysThePathIsTooLongAndStartsNothing) {
     ASSERT_TRUE(e2e::Click(e2e::Child(box, IDOK)));
     EXPECT_TRUE(testproc::WaitAndClose(run, 20000));
     EXPECT_TRUE(profile.WaitForStarts(0, 0).empty());
-    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kSettingsTop));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, suitefacts::kSettingsTop));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rights, UnnamableLauncherFolder,
     ::testing::Values(RightsCase{"Administrator", LauncherRun::As::Administrator},
                       RightsCase{"StandardUser", LauncherRun::As::StandardUser}),
-    [](const ::testing::TestParamInfo<RightsCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 }  // namespace

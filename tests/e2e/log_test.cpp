@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/case_names.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 #include "tests/support/launcher_log.h"
 #include "test_paths.h"
 
@@ -111,9 +112,8 @@ TEST_F(LauncherLog, SilentStartNamesTheLauncherTheProfileAndWhatItStarted) {
                 "decision: silent start of " + Quoted(),
                 "started " + Quoted() + ": " + profile_.exePath}));
     // A first start registers and copies; the log says so.
-    EXPECT_LE(0, IndexOf(texts, "  registration: wrote HKLM\\" + profile_.regKey() +
-                                    "\\Applications\\Ondrel v7 (Menu), LOADER = " +
-                                    suite_.menuModule()));
+    EXPECT_LE(0, IndexOf(texts, "  registration: wrote HKLM\\" + profile_.entryKey() +
+                                    ", LOADER = " + suite_.menuModule()));
     EXPECT_LE(0, IndexOf(texts, "  runtime file: copied " + suite_.root() +
                                     "\\bin\\..\\dotnet\\WMSOndrel7.dll to " + profile_.folder +
                                     "\\WMSOndrel7.dll"));
@@ -155,8 +155,8 @@ TEST_F(LauncherLog, ADeniedRegistryWriteIsNamedWithItsError) {
     EXPECT_TRUE(InOrder(
         texts,
         {"decision: chooser, over 1 profile(s)", "preparing " + Quoted(),
-         "  not listed for this user: HKCU\\" + profile_.regKey() +
-             "\\Applications\\Ondrel v7 (Menu): " + testlog::ErrorText(ERROR_FILE_NOT_FOUND),
+         "  not listed for this user: HKCU\\" + profile_.entryKey() + ": " +
+             testlog::ErrorText(ERROR_FILE_NOT_FOUND),
          "  registration: cannot open HKLM\\" + profile_.regKey() +
              " for writing: " + testlog::ErrorText(ERROR_ACCESS_DENIED),
          Quoted() + " is not ready"}));
@@ -237,7 +237,7 @@ TEST_P(UnwritableLog, LeavesTheSilentStartAsItIs) {
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile_));
     EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADER",
                                suite_.menuModule(), 0, true));
-    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, std::string(e2e::kV7) + "\\ZW2018", "CAD",
+    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD",
                                profile_.name));
 
     held.reset();
@@ -251,8 +251,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ObstacleCase{"AFolderWhereTheFileGoes", Obstacle::FolderForFile},
                       ObstacleCase{"HeldOpenByAProgramThatSharesOnlyReading",
                                    Obstacle::HeldByAnotherProgram}),
-    [](const ::testing::TestParamInfo<ObstacleCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/probe.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/case_names.h"
+#include "tests/support/e2e/probe.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 #include "test_paths.h"
 
 namespace {
@@ -92,15 +93,13 @@ TEST_P(NoCadInstalled, ShowsOneErrorBoxWritesNothingAndEndsWhenItIsClosed) {
     ASSERT_TRUE(run.WaitForExit()) << "the launcher did not end after its box was closed";
     EXPECT_EQ(1u, run.windowsSeen().size());
 
-    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kSettingsTop))
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, suitefacts::kSettingsTop))
         << "a setting was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, NoCadInstalled,
                          ::testing::Values(NoCadCase{"NoReleaseKey", false},
                                            NoCadCase{"ProfileOnlyInOtherView", true}),
-                         [](const ::testing::TestParamInfo<NoCadCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 }  // namespace

@@ -7,9 +7,10 @@
 
 #include <string>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -43,15 +44,19 @@ std::string Describe(const RECT& r) {
 
 // The launcher's top-level window captioned `caption`, once it is there.
 HWND WaitForCaption(DWORD pid, const std::string& caption) {
-    for (int tries = 0; tries < 1000; ++tries) {
-        for (HWND window : e2e::TopWindows(pid)) {
-            if (e2e::Text(window) == caption) {
-                return window;
+    HWND found = nullptr;
+    testwait::WaitUntil(
+        [&] {
+            for (HWND window : e2e::TopWindows(pid)) {
+                if (e2e::Text(window) == caption) {
+                    found = window;
+                    return true;
+                }
             }
-        }
-        Sleep(10);
-    }
-    return nullptr;
+            return false;
+        },
+        10000);
+    return found;
 }
 
 TEST(Placement, ChooserOpensOnTheWorkAreasCentreAndTheAboutBoxOverTheChooser) {
@@ -79,9 +84,7 @@ TEST(Placement, ChooserOpensOnTheWorkAreasCentreAndTheAboutBoxOverTheChooser) {
     EXPECT_TRUE(CentredOver(RectOf(about), dragged));
 
     ASSERT_TRUE(e2e::Click(e2e::Child(about, IDOK)));
-    for (int tries = 0; tries < 1000 && IsWindow(about); ++tries) {
-        Sleep(10);
-    }
+    testwait::WaitUntil([&] { return !IsWindow(about); }, 10000);
     ASSERT_FALSE(IsWindow(about)) << "the About box did not close";
     ASSERT_TRUE(e2e::PressEscape(chooser));
     ASSERT_TRUE(run.WaitForExit());

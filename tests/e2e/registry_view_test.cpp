@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/case_names.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
 #include "test_paths.h"
 
 namespace {
@@ -51,15 +52,13 @@ TEST_P(RegistryView, FindsAndStartsOnlyTheProfileOfItsOwnView) {
                                suite_.menuModule(), kOwnView, true));
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, other.regKey() + "\\Applications",
                                     kOtherView));
-    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, std::string(e2e::kV7) + "\\ZW2018", "CAD",
+    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD",
                                own.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RegistryView,
                          ::testing::Values(ViewCase{"DifferentNames", "Propio", "Ajeno"},
                                            ViewCase{"SameName", "Default", "Default"}),
-                         [](const ::testing::TestParamInfo<ViewCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 }  // namespace

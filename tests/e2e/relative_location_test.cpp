@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/case_names.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 #include "test_paths.h"
 
 namespace {
@@ -35,9 +36,9 @@ protected:
             ASSERT_TRUE(testfs::Copy(stub, folder + "\\ZWCAD.exe"));
         }
         for (const auto& value : kValues) {
-            ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE,
-                                           std::string(e2e::kReleaseKey) + "\\" + value.first,
-                                           "Location", value.second));
+            ASSERT_TRUE(testreg::SetString(
+                HKEY_LOCAL_MACHINE, std::string(suitefacts::kReleaseKey) + "\\" + value.first,
+                "Location", value.second));
         }
         if (GetParam().withWholeProfile) {
             whole_ = suite_.AddProfile("Whole");
@@ -50,15 +51,15 @@ protected:
         for (const std::string& folder : {here_, here_ + "\\ZW"}) {
             SCOPED_TRACE(folder);
             EXPECT_FALSE(testfs::Exists(folder + "\\started.log")) << "its ZWCAD.exe was started";
-            EXPECT_FALSE(testfs::Exists(folder + "\\" + e2e::kHostConfig));
-            for (const std::string& file : e2e::kRuntimeFiles) {
+            EXPECT_FALSE(testfs::Exists(folder + "\\" + suitefacts::kHostConfig));
+            for (const std::string file : suitefacts::kRuntimeFiles) {
                 EXPECT_FALSE(testfs::Exists(folder + "\\" + file)) << file;
             }
         }
         for (const auto& value : kValues) {
-            EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, std::string(e2e::kReleaseKey) +
-                                                                    "\\" + value.first +
-                                                                    "\\Applications"));
+            EXPECT_FALSE(testreg::KeyExists(
+                HKEY_LOCAL_MACHINE,
+                std::string(suitefacts::kReleaseKey) + "\\" + value.first + "\\Applications"));
         }
     }
 
@@ -101,8 +102,6 @@ TEST_P(RelativeLocations, AreNoCadFolders) {
 INSTANTIATE_TEST_SUITE_P(Profiles, RelativeLocations,
                          ::testing::Values(LocationCase{"OnlyRelative", false},
                                            LocationCase{"BesideAWholeOne", true}),
-                         [](const ::testing::TestParamInfo<LocationCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 }  // namespace

@@ -9,20 +9,21 @@
 #include <vector>
 
 #include "common/scoped.h"
-#include "tests/e2e/checks.h"
-#include "tests/e2e/probe.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/probe.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using e2e::LauncherRun;
 
-const std::string kChoice = std::string(e2e::kV7) + "\\ZW2018";
-const std::string kChoiceAfterResume = std::string(e2e::kV6) + "\\ZW2018";
-const std::string kNewProfile = std::string(e2e::kV6) + "\\Config\\General";
-const std::string kNewProfileDefault = std::string(e2e::kV6) + "\\ConfigDef\\General";
-const std::string kLaunchMarker = std::string(e2e::kV7) + "\\Config\\General";
+const std::string kChoice = suitefacts::kChoiceV7;
+const std::string kChoiceAfterResume = suitefacts::kChoiceV6;
+const std::string kNewProfile = suitefacts::kGeneralV6;
+const std::string kNewProfileDefault = suitefacts::kGeneralDefV6;
+const std::string kLaunchMarker = suitefacts::kGeneralV7;
 // Options the launcher does not know, passed on as they are.
 const char* const kTail = "--sin-uso \"dos palabras\" 7";
 
@@ -36,15 +37,16 @@ protected:
 
     // The one launcher process other than `than`, once it is there.
     DWORD WaitForOtherInstance(DWORD than) {
-        for (int tries = 0; tries < 500; ++tries) {
-            for (DWORD pid : e2e::ProcessesOf(suite_.launcher())) {
-                if (pid != than) {
-                    return pid;
+        DWORD other = 0;
+        testwait::WaitUntil(
+            [&] {
+                for (DWORD pid : e2e::ProcessesOf(suite_.launcher())) {
+                    other = other == 0 && pid != than ? pid : other;
                 }
-            }
-            Sleep(20);
-        }
-        return 0;
+                return other != 0;
+            },
+            10000, 20);
+        return other;
     }
 
     e2e::Suite suite_;

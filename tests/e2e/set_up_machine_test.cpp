@@ -9,15 +9,15 @@
 
 #include <string>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
+#include "tests/support/e2e/ui_probe.h"
 
 namespace {
 
 using e2e::LauncherRun;
 
-const std::string kChoice = std::string(e2e::kV7) + "\\ZW2018";
+const std::string kChoice = suitefacts::kChoiceV7;
 
 class SetUpMachine : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ TEST_F(SetUpMachine, AStandardUsersStartIsSilent) {
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile_));
     // Nothing was handed over for a repair, and the entry is as it was.
     EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kChoice, "Reparar", 0));
-    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kV6));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, suitefacts::kSettingsV6));
     EXPECT_EQ(loader_.data, testreg::Get(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADER").data);
     EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, profile_.entryKey()))
         << "the user's copy of the profile is never written";

@@ -7,14 +7,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/scoped.h"
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/case_names.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
 
 namespace {
 
@@ -67,24 +69,6 @@ bool WriteLargeFile(const std::string& path) {
     }
 }
 
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct RightsCase {
     const char* label;
     LauncherRun::As as;
@@ -134,25 +118,24 @@ TEST_P(SimultaneousStarts, EachStartsZwcadAndTheFilesEndWhole) {
     EXPECT_EQ(earlierStarts_ + kLaunchers, starts.size());
 
     EXPECT_TRUE(SameBytes(Source(), profile_.folder + "\\" + kLargeFile));
-    for (const std::string& file : e2e::kRuntimeFiles) {
+    for (const std::string file : suitefacts::kRuntimeFiles) {
         if (file != kLargeFile) {
             std::string bytes;
             EXPECT_TRUE(testfs::ReadFile(profile_.folder + "\\" + file, bytes));
             EXPECT_EQ(e2e::Suite::RuntimeBytes(file), bytes);
         }
     }
-    std::vector<std::string> expected = e2e::kRuntimeFiles;
-    expected.insert(expected.end(), {e2e::kHostConfig, "ZWCAD.exe", "started.log"});
+    std::vector<std::string> expected(std::begin(suitefacts::kRuntimeFiles),
+                                      std::end(suitefacts::kRuntimeFiles));
+    expected.insert(expected.end(), {suitefacts::kHostConfig, "ZWCAD.exe", "started.log"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, Listing(profile_.folder)) << "something was left beside the files";
+    EXPECT_EQ(expected, testfs::Listing(profile_.folder)) << "something was left beside the files";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rights, SimultaneousStarts,
     ::testing::Values(RightsCase{"Administrator", LauncherRun::As::Administrator},
                       RightsCase{"StandardUserOnASetUpMachine", LauncherRun::As::StandardUser}),
-    [](const ::testing::TestParamInfo<RightsCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 }  // namespace

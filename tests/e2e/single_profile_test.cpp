@@ -6,16 +6,18 @@
 
 #include <string>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/case_names.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
 
 namespace {
 
 using e2e::LauncherRun;
 
-const std::string kChoice = std::string(e2e::kV7) + "\\ZW2018";
-const std::string kLaunchMarker = std::string(e2e::kV7) + "\\Config\\General";
-const std::string kLaunchMarkerDefault = std::string(e2e::kV7) + "\\ConfigDef\\General";
+const std::string kChoice = suitefacts::kChoiceV7;
+const std::string kLaunchMarker = suitefacts::kGeneralV7;
+const std::string kLaunchMarkerDefault =
+    std::string(suitefacts::kSettingsV7) + "\\ConfigDef\\General";
 
 // Ready with the rights to register the add-on machine-wide, or ready
 // because the user's own copy of the profile lists it already.
@@ -70,7 +72,7 @@ TEST_P(SingleReadyProfile, LeavesTheSettingsOfAFirstRun) {
     EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kLaunchMarker, "LanzadorOndrel6", 1));
     EXPECT_TRUE(e2e::HoldsDword(HKEY_CURRENT_USER, kLaunchMarkerDefault, "LanzadorOndrel6", 0));
     // Nothing of a resumed repair.
-    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, e2e::kV6));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, suitefacts::kSettingsV6));
 }
 
 TEST_P(SingleReadyProfile, RegistersTheMenuModuleMachineWideOnlyWhenTheUserLacksIt) {
@@ -92,8 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
     Rights, SingleReadyProfile,
     ::testing::Values(ReadyCase{"AdministratorRegistersIt", LauncherRun::As::Administrator, false},
                       ReadyCase{"StandardUserFindsItListed", LauncherRun::As::StandardUser, true}),
-    [](const ::testing::TestParamInfo<ReadyCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 }  // namespace

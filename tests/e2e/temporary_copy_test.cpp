@@ -7,33 +7,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/checks.h"
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/suite.h"
 
 namespace {
 
 using e2e::LauncherRun;
-
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class TemporaryNameTaken : public ::testing::Test {
 protected:
@@ -70,11 +53,12 @@ TEST_F(TemporaryNameTaken, TheFilesArriveWholeAndTheStalePartialGoes) {
     EXPECT_TRUE(testfs::ReadFile(InCad("WMSOndrel7.dll~"), bytes));
     EXPECT_EQ("another program's", bytes);
 
-    std::vector<std::string> expected = e2e::kRuntimeFiles;
-    expected.insert(expected.end(), {e2e::kHostConfig, "ZWCAD.exe", "started.log",
+    std::vector<std::string> expected(std::begin(suitefacts::kRuntimeFiles),
+                                      std::end(suitefacts::kRuntimeFiles));
+    expected.insert(expected.end(), {suitefacts::kHostConfig, "ZWCAD.exe", "started.log",
                                      "ejesOndrel7.dll~", "WMSOndrel7.dll~"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, Listing(profile_.folder));
+    EXPECT_EQ(expected, testfs::Listing(profile_.folder));
 }
 
 }  // namespace

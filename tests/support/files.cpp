@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 #include <vector>
+
+#include "tests/support/wide_names.h"
 
 namespace testfs {
 
@@ -38,28 +42,6 @@ std::wstring LongForm(const std::string& path) {
     return absolute ? L"\\\\?\\" + wide : wide;
 }
 
-bool RemoveLong(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return true;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        return DeleteFileW(path.c_str()) != 0;
-    }
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") {
-                RemoveLong(path + L"\\" + name);
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    return RemoveDirectoryW(path.c_str()) != 0;
-}
 }  // namespace
 
 TempDir::TempDir() {
@@ -79,6 +61,23 @@ TempDir::~TempDir() {
     RemoveTree(path_);
 }
 
+ScopedFile::ScopedFile(std::string path, const std::string& bytes) : path_(std::move(path)) {
+    ok_ = WriteFile(path_, bytes);
+}
+
+ScopedFile::~ScopedFile() {
+    RemoveTree(path_);
+}
+
+ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
+    RemoveTree(path_);
+    MakeDirs(path_);
+}
+
+ScopedFolder::~ScopedFolder() {
+    RemoveTree(path_);
+}
+
 bool MakeDirs(const std::string& path) {
     if (path.empty() || Exists(path)) {
         return true;
@@ -88,7 +87,7 @@ bool MakeDirs(const std::string& path) {
 }
 
 bool RemoveTree(const std::string& path) {
-    return RemoveLong(LongForm(path));
+    return testwide::RemoveTree(LongForm(path));
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -123,6 +122,42 @@ bool Exists(const std::string& path) {
 bool Copy(const std::string& from, const std::string& to) {
     MakeDirs(Parent(to));
     return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 int64_t ModificationTime(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testfs {
 
@@ -25,6 +26,36 @@ private:
     std::string path_;
 };
 
+// A file that exists for the lifetime of the object.
+class ScopedFile {
+public:
+    ScopedFile(std::string path, const std::string& bytes);
+    ~ScopedFile();
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
+    bool ok() const { return ok_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool ok_ = false;
+};
+
+// A folder of the caller's choosing that is empty when the object is made
+// and gone when it goes.
+class ScopedFolder {
+public:
+    explicit ScopedFolder(std::string path);
+    ~ScopedFolder();
+    ScopedFolder(const ScopedFolder&) = delete;
+    ScopedFolder& operator=(const ScopedFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
 bool MakeDirs(const std::string& path);
 bool RemoveTree(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
@@ -32,6 +63,10 @@ bool ReadFile(const std::string& path, std::string& bytes);
 bool Exists(const std::string& path);
 // Copies a file, creating the destination's folders.
 bool Copy(const std::string& from, const std::string& to);
+// Names of what a folder holds, sorted.
+std::vector<std::string> Listing(const std::string& folder);
+// The lines of a text, without their line ends ("\n" or "\r\n").
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Modification time in whole seconds since 1970, as the C runtime reports it.
 int64_t ModificationTime(const std::string& path);

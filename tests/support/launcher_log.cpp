@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "tests/support/files.h"
+#include "tests/support/suite_facts.h"
 
 namespace testlog {
 
@@ -33,7 +34,7 @@ std::string Folder() {
                                 base))) {
         return std::string();
     }
-    return std::string(base) + "\\Brassel\\Ondrel v7";
+    return std::string(base) + "\\" + suitefacts::kLogFolder;
 }
 
 std::string File() {

@@ -6,9 +6,12 @@
 
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
+#include "tests/support/wait.h"
 #include "tests/ui/ui_support.h"
 #include "ui/ondrel_dlg.h"
 #include "ui/resource.h"
@@ -16,6 +19,7 @@
 namespace {
 
 using uitest::ChooserWorld;
+using uitest::MessageRecorder;
 using uitest::RunModal;
 
 const char* const kAutoRunText = "Ejecutar automaticamente";
@@ -31,6 +35,27 @@ std::string AutoRunLabel(HWND dialog) {
 // How long a start that should not happen is given to show up anyway.
 constexpr DWORD kNoStartWaitMs = 1000;
 constexpr DWORD kStartWaitMs = 20000;
+
+// A table of chooser cases, each run over a world of its own.
+template <typename Case>
+class ChooserTable : public ::testing::TestWithParam<Case> {
+protected:
+    ChooserWorld world;
+};
+
+// Runs the chooser over `world`'s profiles modally, `script` inside its loop.
+INT_PTR RunChooser(ChooserWorld& world, const std::function<void(HWND)>& script) {
+    COndrel6EXEDlg dialog(&world.profiles);
+    return RunModal(dialog, script);
+}
+
+// The same, with the elevation shields the Run button is sent recorded from
+// the dialog's creation on.
+INT_PTR RunWatchingShields(
+    ChooserWorld& world, const std::function<void(HWND, MessageRecorder&)>& script) {
+    MessageRecorder recorder({BCM_SETSHIELD});
+    return RunChooser(world, [&](HWND dlg) { script(dlg, recorder); });
+}
 
 void ExpectLaunchedOnce(const ChooserWorld& world, const cad_t& record) {
     std::vector<std::string> starts = world.StartsOf(record, kStartWaitMs);
@@ -61,16 +86,13 @@ struct SelectionCase {
     bool repairChecked;
 };
 
-class SelectionState : public ::testing::TestWithParam<SelectionCase> {};
+class SelectionState : public ChooserTable<SelectionCase> {};
 
 TEST_P(SelectionState, SetsShieldRepairAndAutoRun) {
     const SelectionCase& c = GetParam();
-    ChooserWorld world;
     world.AddProfile("Listo", true);
     world.AddProfile("Roto", false);
-    uitest::MessageRecorder recorder({BCM_SETSHIELD});
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunWatchingShields(world, [&](HWND dlg, MessageRecorder& recorder) {
         SendMessageA(GetDlgItem(dlg, IDC_REPAIR_CHECK), BM_SETCHECK,
                      c.repairCheckedBefore ? BST_CHECKED : BST_UNCHECKED, 0);
         if (c.countingBefore) {
@@ -101,14 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"not_ready", 1, false, false, TRUE, true, true},
         SelectionCase{"ready_while_counting", 0, false, true, FALSE, false, false},
         SelectionCase{"not_ready_while_counting", 1, false, true, TRUE, true, true}),
-    [](const auto& p) { return std::string(p.param.label); });
+    testcase::ByLabel());
 
 TEST(Chooser, BeforeAnySelectionTheControlsAreAsTheTemplateMakesThem) {
     ChooserWorld world;
     world.AddProfile("Roto", false);
-    uitest::MessageRecorder recorder({BCM_SETSHIELD});
-    COndrel6EXEDlg dialog(&world.profiles);
-    RunModal(dialog, [&](HWND dlg) {
+    RunWatchingShields(world, [&](HWND dlg, MessageRecorder& recorder) {
         EXPECT_EQ(LB_ERR, SendDlgItemMessageA(dlg, IDC_CAD_LIST, LB_GETCURSEL, 0, 0));
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_REPAIR_CHECK)));
         EXPECT_FALSE(uitest::IsChecked(dlg, IDC_REPAIR_CHECK));
@@ -130,15 +150,12 @@ struct RepairClickCase {
     LPARAM shield;
 };
 
-class RepairClick : public ::testing::TestWithParam<RepairClickCase> {};
+class RepairClick : public ChooserTable<RepairClickCase> {};
 
 TEST_P(RepairClick, ShieldOnlyForNotReadyAndChecked) {
     const RepairClickCase& c = GetParam();
-    ChooserWorld world;
     world.AddProfile("Perfil", c.ready);
-    uitest::MessageRecorder recorder({BCM_SETSHIELD});
-    COndrel6EXEDlg dialog(&world.profiles);
-    RunModal(dialog, [&](HWND dlg) {
+    RunWatchingShields(world, [&](HWND dlg, MessageRecorder& recorder) {
         uitest::SelectItem(dlg, 0);
         // The box toggles itself before it notifies; the ready profile's box
         // is disabled, so its state is set as a stale check would leave it.
@@ -162,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Chooser, RepairClick,
                                            RepairClickCase{"not_ready_checked", false, true, TRUE},
                                            RepairClickCase{"ready_checked", true, true, FALSE},
                                            RepairClickCase{"ready_unchecked", true, false, FALSE}),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         testcase::ByLabel());
 
 // ---------------------------------------------------------------------------
 // The countdown.
@@ -176,20 +193,18 @@ void TickThreeTimes(HWND dlg) {
     }
 }
 
-class CountdownStart : public ::testing::TestWithParam<bool> {};
+class CountdownStart : public ChooserTable<bool> {};
 
 // Started by the user or by the saved name when the chooser opens, the
 // countdown shows 3, 2, 1 and 0 and then runs the selected profile.
 TEST_P(CountdownStart, RunsTheSelectionAfterTheFourthTick) {
     const bool fromSavedName = GetParam();
-    ChooserWorld world;
     cad_t& ready = world.AddProfile("Listo", true);
     world.AddProfile("Otro", true);
     if (fromSavedName) {
         world.SetSavedName(ready.name);
     }
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunChooser(world, [&](HWND dlg) {
         if (!fromSavedName) {
             uitest::SelectItem(dlg, 0);
             uitest::Click(dlg, IDC_AUTORUN_CHECK);
@@ -212,15 +227,13 @@ INSTANTIATE_TEST_SUITE_P(Chooser, CountdownStart, ::testing::Values(false, true)
                              return std::string(p.param ? "from_saved_name" : "by_checking");
                          });
 
-class CountdownStop : public ::testing::TestWithParam<bool> {};
+class CountdownStop : public ChooserTable<bool> {};
 
 TEST_P(CountdownStop, ByUncheckingOrBySelectingStopsAndRestoresTheLabel) {
     const bool bySelection = GetParam();
-    ChooserWorld world;
     world.AddProfile("Listo", true);
     world.AddProfile("Otro", true);
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunChooser(world, [&](HWND dlg) {
         uitest::SelectItem(dlg, 0);
         uitest::Click(dlg, IDC_AUTORUN_CHECK);
         uitest::Tick(dlg);
@@ -248,8 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Chooser, CountdownStop, ::testing::Values(false, true),
 TEST(Chooser, CheckingTheAutoRunBoxAgainRestartsTheCountAtThree) {
     ChooserWorld world;
     world.AddProfile("Listo", true);
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunChooser(world, [&](HWND dlg) {
         uitest::SelectItem(dlg, 0);
         uitest::Click(dlg, IDC_AUTORUN_CHECK);
         uitest::Tick(dlg);
@@ -268,8 +280,7 @@ TEST(Chooser, CheckingTheAutoRunBoxAgainRestartsTheCountAtThree) {
 TEST(Chooser, ACountdownWithNothingSelectedEndsInARunThatDoesNothing) {
     ChooserWorld world;
     world.AddProfile("Listo", true);
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunChooser(world, [&](HWND dlg) {
         uitest::Click(dlg, IDC_AUTORUN_CHECK);
         TickThreeTimes(dlg);
         uitest::Tick(dlg);
@@ -300,16 +311,13 @@ struct RunCase {
     Trigger trigger;
 };
 
-class RunDirect : public ::testing::TestWithParam<RunCase> {};
+class RunDirect : public ChooserTable<RunCase> {};
 
 TEST_P(RunDirect, LaunchesTheSelectedProfileAndCloses) {
     const RunCase& c = GetParam();
-    ChooserWorld world;
     world.AddProfile("Roto", false);
     cad_t& target = world.AddProfile("Objetivo", c.ready);
-    uitest::MessageRecorder recorder({BCM_SETSHIELD});
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunWatchingShields(world, [&](HWND dlg, MessageRecorder& recorder) {
         if (c.selectBrokenFirst) {
             uitest::SelectItem(dlg, 0);
         }
@@ -339,16 +347,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"not_ready_without_repair", false, true, false, Trigger::RunButton},
                       RunCase{"not_ready_without_repair_by_double_click", false, true, false,
                               Trigger::DoubleClick}),
-    [](const auto& p) { return std::string(p.param.label); });
+    testcase::ByLabel());
 
-class RunWithoutSelection : public ::testing::TestWithParam<Trigger> {};
+class RunWithoutSelection : public ChooserTable<Trigger> {};
 
 TEST_P(RunWithoutSelection, LeavesTheDialogOpenAndChangesNothing) {
-    ChooserWorld world;
     world.AddProfile("Listo", true);
     world.SetSavedName("");
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunChooser(world, [&](HWND dlg) {
         ASSERT_EQ(LB_ERR, SendDlgItemMessageA(dlg, IDC_CAD_LIST, LB_GETCURSEL, 0, 0));
         if (GetParam() == Trigger::RunButton) {
             uitest::Click(dlg, IDOK);
@@ -386,8 +392,7 @@ TEST(Chooser, RunOnANotReadyProfileRestartsElevatedWithTheSameTail) {
     tailBuffer.push_back('\0');
     uitest::App().m_lpCmdLine = tailBuffer.data();
 
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunChooser(world, [&](HWND dlg) {
         uitest::SelectItem(dlg, 0);
         ASSERT_TRUE(uitest::IsChecked(dlg, IDC_REPAIR_CHECK));
         uitest::Click(dlg, IDOK);
@@ -395,13 +400,7 @@ TEST(Chooser, RunOnANotReadyProfileRestartsElevatedWithTheSameTail) {
     EXPECT_EQ(IDOK, result);
     EXPECT_EQ(broken.name, world.SavedName());
     EXPECT_EQ(1u, world.RepairFlag());
-    bool reported = false;
-    for (int waited = 0; waited < 30000 && !reported; waited += 100) {
-        reported = testfs::Exists(report);
-        if (!reported) {
-            Sleep(100);
-        }
-    }
+    bool reported = testwait::WaitUntil([&] { return testfs::Exists(report); }, 30000, 100);
     EXPECT_TRUE(reported) << "no second instance wrote " << report;
     EXPECT_TRUE(world.StartsOf(broken, 0).empty());
     EXPECT_FALSE(world.LaunchMarkerExists());
@@ -420,19 +419,16 @@ struct PreselectCase {
     std::vector<LPARAM> shields;
 };
 
-class Preselection : public ::testing::TestWithParam<PreselectCase> {};
+class Preselection : public ChooserTable<PreselectCase> {};
 
 TEST_P(Preselection, SelectsByPrefixAndCountsDownOnTheEqualName) {
     const PreselectCase& c = GetParam();
-    ChooserWorld world;
     int key = 0;
     for (const auto& profile : c.profiles) {
         world.AddProfile("P" + std::to_string(key++), profile.second, profile.first);
     }
     world.SetSavedName(c.savedName);
-    uitest::MessageRecorder recorder({BCM_SETSHIELD});
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunWatchingShields(world, [&](HWND dlg, MessageRecorder& recorder) {
         EXPECT_EQ(c.selected, SendDlgItemMessageA(dlg, IDC_CAD_LIST, LB_GETCURSEL, 0, 0));
         EXPECT_EQ(c.countdown, uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
         EXPECT_EQ(c.countdown, uitest::StopTimerIfRunning(dlg));
@@ -472,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {FALSE}},
         PreselectCase{"no_match", {{"ZW A", true}, {"ZW B", false}}, "ZW C", LB_ERR, false, {}},
         PreselectCase{"nothing_saved", {{"ZW A", true}}, "", LB_ERR, false, {}}),
-    [](const auto& p) { return std::string(p.param.label); });
+    testcase::ByLabel());
 
 // ---------------------------------------------------------------------------
 // Caption, icon, system menu, About box.
@@ -480,10 +476,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Chooser, OpensWithItsCaptionIconAndAboutItem) {
     ChooserWorld world;
     world.AddProfile("Listo", true);
-    COndrel6EXEDlg dialog(&world.profiles);
     HICON appIcon = uitest::App().LoadIcon(IDR_MAINFRAME);
     ASSERT_NE(nullptr, appIcon);
-    RunModal(dialog, [&](HWND dlg) {
+    RunChooser(world, [&](HWND dlg) {
         EXPECT_EQ(L"Ondrel7", uitest::TextOf(dlg));
         EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_GETICON, ICON_BIG, 0));
         EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon),
@@ -512,15 +507,13 @@ struct SystemCommandCase {
     bool opensAbout;
 };
 
-class SystemCommand : public ::testing::TestWithParam<SystemCommandCase> {};
+class SystemCommand : public ChooserTable<SystemCommandCase> {};
 
 TEST_P(SystemCommand, AboutItemOpensTheAboutBoxOthersAreTheDialogsOwn) {
     const SystemCommandCase& c = GetParam();
-    ChooserWorld world;
     world.AddProfile("Listo", true);
-    COndrel6EXEDlg dialog(&world.profiles);
     bool aboutSeen = false;
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunChooser(world, [&](HWND dlg) {
         uitest::WhenIdle([&] {
             HWND about = FindWindowA(nullptr, "Acerca de Lanzador de Ondrel");
             if (about == nullptr) {
@@ -548,22 +541,20 @@ INSTANTIATE_TEST_SUITE_P(Chooser, SystemCommand,
                                            SystemCommandCase{"about_low_bits_ignored",
                                                              IDM_ABOUTBOX | 0x3, true},
                                            SystemCommandCase{"minimize", SC_MINIMIZE, false}),
-                         [](const auto& p) { return std::string(p.param.label); });
+                         testcase::ByLabel());
 
 // ---------------------------------------------------------------------------
 // Leaving without running.
 
 enum class Leave { EscapeKey, CloseBox };
 
-class LeaveWithoutRunning : public ::testing::TestWithParam<Leave> {};
+class LeaveWithoutRunning : public ChooserTable<Leave> {};
 
 TEST_P(LeaveWithoutRunning, StartsNothingAndKeepsTheSavedChoice) {
-    ChooserWorld world;
     world.AddProfile("Roto", false);
     cad_t& saved = world.AddProfile("Guardado", true);
     world.SetSavedName(saved.name);
-    COndrel6EXEDlg dialog(&world.profiles);
-    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+    INT_PTR result = RunChooser(world, [&](HWND dlg) {
         // A countdown runs for the saved profile; the user picks another one
         // and then leaves.
         ASSERT_TRUE(uitest::IsChecked(dlg, IDC_AUTORUN_CHECK));
@@ -593,14 +584,12 @@ INSTANTIATE_TEST_SUITE_P(Chooser, LeaveWithoutRunning,
 // ---------------------------------------------------------------------------
 // The minimised chooser paints its icon.
 
-class MinimisedPaint : public ::testing::TestWithParam<bool> {};
+class MinimisedPaint : public ChooserTable<bool> {};
 
 TEST_P(MinimisedPaint, ErasesTheIconBackgroundOnlyWhenMinimised) {
     const bool minimised = GetParam();
-    ChooserWorld world;
     world.AddProfile("Listo", true);
-    COndrel6EXEDlg dialog(&world.profiles);
-    RunModal(dialog, [&](HWND dlg) {
+    RunChooser(world, [&](HWND dlg) {
         if (minimised) {
             ShowWindow(dlg, SW_MINIMIZE);
             ASSERT_TRUE(IsIconic(dlg));
@@ -649,8 +638,7 @@ TEST(Chooser, IconSitsCentredWithDivisionTowardZero) {
 TEST(Chooser, HelpCommandIsRoutedOnToTheApplication) {
     ChooserWorld world;
     world.AddProfile("Listo", true);
-    COndrel6EXEDlg dialog(&world.profiles);
-    RunModal(dialog, [&](HWND dlg) {
+    RunChooser(world, [&](HWND dlg) {
         SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
         EXPECT_EQ(1, uitest::App().helpCommands);
         // A notification with another code for the same id is not the command.

@@ -9,6 +9,7 @@
 
 #include "framework/dialog.h"
 #include "framework/dialog_placement.h"
+#include "tests/support/case_names.h"
 #include "tests/ui/ui_support.h"
 #include "ui/about_dlg.h"
 #include "ui/ondrel_dlg.h"
@@ -217,9 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InitCase{"UnownedMovedStays", false, InitDoes::Moves, false},
                       InitCase{"ShownByItsInitialisationStays", false, InitDoes::Shows, false},
                       InitCase{"OwnerEnabledAgainStays", true, InitDoes::EnablesOwner, false}),
-    [](const ::testing::TestParamInfo<InitCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 // The program's own two dialogs, as a user meets them: the chooser in the
 // middle of the screen's work area, the About box over the chooser wherever

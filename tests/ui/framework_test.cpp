@@ -1,16 +1,21 @@
 // The parts of the dialog framework where a fault would stay hidden behind
-// the dialogs: message formatting, string loading, message-map lookup.
+// the dialogs: message formatting, string loading, message-map lookup, and
+// the launcher's Help command.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/ondrel_app.h"
 #include "framework/cstring.h"
 #include "framework/message_map.h"
 #include "framework/win_app.h"
+#include "tests/support/files.h"
+#include "tests/ui/ui_support.h"
 #include "ui/resource.h"
 
 namespace {
@@ -120,12 +125,112 @@ TEST(MessageMap, DerivedEntriesComeFirstAndCodeAndIdMustMatch) {
     EXPECT_EQ("base ten", base.last);
 }
 
-TEST(MessageMap, TheApplicationRoutesHelpToTheFrameworksHelp) {
-    const AFX_MSGMAP_ENTRY* entry =
-        AfxFindMessageEntry(COndrel6EXEApp::GetThisMessageMap(), WM_COMMAND, 0, ID_HELP);
-    ASSERT_NE(nullptr, entry);
-    EXPECT_EQ(static_cast<UINT>(AfxSig_vv), entry->nSig);
-    EXPECT_TRUE(entry->pfn.pfn_vv == static_cast<AFX_PMSG>(&CWinApp::OnHelp));
+// The system's help viewer, as the system's help call finds it: a window of
+// the viewer's class, which is handed the command and the file to open. This
+// one only records what it was handed.
+class HelpViewer {
+public:
+    struct Request {
+        WORD command;
+        std::string file;
+    };
+
+    HelpViewer() {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = &HelpViewer::Receive;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = kClass;
+        registered_ = RegisterClassA(&windowClass) != 0;
+        window_ = CreateWindowExA(0, kClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+        requests_ = &requests;
+    }
+    ~HelpViewer() {
+        requests_ = nullptr;
+        if (window_ != nullptr) {
+            DestroyWindow(window_);
+        }
+        if (registered_) {
+            UnregisterClassA(kClass, GetModuleHandleA(nullptr));
+        }
+    }
+    HelpViewer(const HelpViewer&) = delete;
+    HelpViewer& operator=(const HelpViewer&) = delete;
+
+    bool ok() const { return window_ != nullptr; }
+    std::vector<Request> requests;
+
+private:
+    static constexpr const char* kClass = "MS_WINHELP";
+
+    // What the help call hands over: a size, the command, its data, and
+    // where in the block the file's name lies.
+#pragma pack(push, 1)
+    struct Handed {
+        WORD size;
+        WORD command;
+        LONG data;
+        LONG reserved;
+        WORD fileOffset;
+        WORD dataOffset;
+    };
+#pragma pack(pop)
+
+    static LRESULT CALLBACK Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (message != WM_COPYDATA || requests_ == nullptr || copy == nullptr ||
+            copy->cbData < sizeof(Handed)) {
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+        const char* bytes = static_cast<const char*>(copy->lpData);
+        Handed handed;
+        memcpy(&handed, bytes, sizeof(handed));
+        std::string file;
+        if (handed.fileOffset >= sizeof(Handed) && handed.fileOffset < copy->cbData) {
+            file.assign(bytes + handed.fileOffset,
+                        strnlen(bytes + handed.fileOffset, copy->cbData - handed.fileOffset));
+        }
+        requests_->push_back({handed.command, file});
+        return TRUE;
+    }
+
+    static std::vector<Request>* requests_;
+    bool registered_ = false;
+    HWND window_ = nullptr;
+};
+
+std::vector<HelpViewer::Request>* HelpViewer::requests_ = nullptr;
+
+// The program's help file: its own path with ".hlp" for its extension.
+std::string HelpFileOfThisProgram() {
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, sizeof(path));
+    std::string help = path;
+    return help.substr(0, help.find_last_of('.')) + ".hlp";
+}
+
+// The launcher's Help command reaches the framework's help: with a help file
+// beside the program, the help viewer is asked to open it at its contents.
+TEST(MessageMap, TheLaunchersHelpCommandOpensItsHelpFileWhenThereIsOne) {
+    HelpViewer viewer;
+    ASSERT_TRUE(viewer.ok());
+    COndrel6EXEApp& app = uitest::LauncherApp();
+
+    // The command is the application's even without a file, but then asks
+    // the viewer for nothing.
+    EXPECT_TRUE(app.OnCmdMsg(ID_HELP, 0));
+    EXPECT_TRUE(viewer.requests.empty());
+
+    testfs::ScopedFile help(HelpFileOfThisProgram(), "help");
+    ASSERT_TRUE(help.ok());
+    EXPECT_TRUE(app.OnCmdMsg(ID_HELP, 0));
+    ASSERT_EQ(1u, viewer.requests.size());
+    EXPECT_EQ(HELP_FINDER, viewer.requests[0].command);
+    EXPECT_EQ(help.path(), viewer.requests[0].file);
+
+    // A notification of another code from a control of that id is not it.
+    EXPECT_FALSE(app.OnCmdMsg(ID_HELP, LBN_DBLCLK));
+    EXPECT_EQ(1u, viewer.requests.size());
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 
 #include "settings/config_roots.h"
 #include "settings/launcher_settings.h"
+#include "tests/support/case_names.h"
+#include "tests/support/suite_facts.h"
 #include "tests/ui/ui_support.h"
 
 namespace {
 
-const char* const kV7Choice = "Software\\Brassel\\Ondrel v7\\ZW2018";
-const char* const kV6Choice = "Software\\Brassel\\Ondrel v6\\ZW2018";
+using suitefacts::kChoiceV6;
+using suitefacts::kChoiceV7;
 
 struct LaunchCase {
     const char* label;
@@ -65,9 +67,9 @@ TEST_P(Launching, SavesTheChoiceThenMarksThenStarts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launch, Launching,
-    ::testing::Values(LaunchCase{"start_up_roots", kRootV7, kV7Choice, true},
-                      LaunchCase{"after_a_resumed_repair", kRootV6, kV6Choice, true},
-                      LaunchCase{"program_gone", kRootV7, kV7Choice, false}),
-    [](const auto& p) { return std::string(p.param.label); });
+    ::testing::Values(LaunchCase{"start_up_roots", kRootV7, kChoiceV7, true},
+                      LaunchCase{"after_a_resumed_repair", kRootV6, kChoiceV6, true},
+                      LaunchCase{"program_gone", kRootV7, kChoiceV7, false}),
+    testcase::ByLabel());
 
 }  // namespace

@@ -15,16 +15,21 @@
 #include "framework/wnd.h"
 #include "hosts/discovery.h"
 #include "settings/config_roots.h"
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/roots_guard.h"
+#include "tests/support/suite_facts.h"
+#include "tests/support/wait.h"
+#include "tests/ui/ui_support.h"
 #include "test_paths.h"
 
 namespace {
 
-const std::string kRelease = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
-const std::string kChoiceV7 = "Software\\Brassel\\Ondrel v7\\ZW2018";
-const std::string kChoiceV6 = "Software\\Brassel\\Ondrel v6\\ZW2018";
-const std::string kNewProfile = "Software\\Brassel\\Ondrel v6\\Config\\General";
+const std::string kRelease = suitefacts::kReleaseKey;
+const std::string kChoiceV7 = suitefacts::kChoiceV7;
+const std::string kChoiceV6 = suitefacts::kChoiceV6;
+const std::string kNewProfile = suitefacts::kGeneralV6;
 
 std::string NameOf(const std::string& key) {
     return "ZWCAD 2018 [" + key + "]";
@@ -40,17 +45,6 @@ struct ChooserSeen {
 };
 
 ChooserSeen g_seen;
-
-// The application object whose decision is tested. It is constructed before
-// the test program's own application object, which registers afterwards and
-// so stays the one the framework talks to: this one only lends the decision
-// its members.
-#if defined(__GNUC__)
-#define ONDREL_CONSTRUCTED_EARLY __attribute__((init_priority(1000)))
-#else
-#define ONDREL_CONSTRUCTED_EARLY
-#endif
-COndrel6EXEApp g_decisionApp ONDREL_CONSTRUCTED_EARLY;
 
 std::vector<std::string> Items(HWND list) {
     std::vector<std::string> items;
@@ -84,8 +78,10 @@ void CALLBACK CloseChooser(HWND, UINT, UINT_PTR timer, DWORD) {
     }
     KillTimer(nullptr, timer);
     g_seen.shown = true;
-    g_seen.mainWindowIsChooser = g_decisionApp.m_pMainWnd != nullptr &&
-                                 g_decisionApp.m_pMainWnd->GetSafeHwnd() == chooser;
+    // The launcher's application object only lends the decision its members;
+    // the test program's own is the one the framework talks to.
+    CWnd* mainWindow = uitest::LauncherApp().m_pMainWnd;
+    g_seen.mainWindowIsChooser = mainWindow != nullptr && mainWindow->GetSafeHwnd() == chooser;
     HWND list = GetDlgItem(chooser, 1000);
     g_seen.items = Items(list);
     g_seen.selection = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
@@ -98,32 +94,43 @@ struct TestProfile {
     bool ready;  // false: its machine-wide key refuses the registration
 };
 
-struct DecisionCase {
-    const char* label;
+// What the decision starts from: the profiles discovery finds, the saved
+// name and the repair flag as the chooser left them.
+struct Situation {
     std::vector<TestProfile> profiles;
-    const char* saved;     // saved name, as stored; nullptr for none
-    bool repair;           // the repair flag as the chooser left it
-    const char* launched;  // key of the profile launched; nullptr: the chooser
-    bool resumed;          // a profile of the saved name was found for the repair
-    int selection;         // the chooser's selection, when it opens
+    const char* saved;  // saved name, as stored; nullptr for none
+    bool repair;
 };
 
-void PrintTo(const DecisionCase& c, std::ostream* os) {
+// A decision that launches a profile without opening the chooser.
+struct LaunchCase {
+    const char* label;
+    Situation situation;
+    const char* launched;  // key of the profile launched
+    bool resumed;          // a profile of the saved name was found for the repair
+    const char* savedIn;   // the key the launch saves the choice under
+};
+
+// A decision that opens the chooser and launches nothing.
+struct ChooserCase {
+    const char* label;
+    Situation situation;
+    bool resumed;      // a profile of the saved name was found for the repair
+    int selection;     // the chooser's selection
+    const char* root;  // the settings root the chooser runs under, and leaves
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class StartupDecision : public ::testing::TestWithParam<DecisionCase> {
-protected:
-    void SetUp() override {
-        savedRoot_ = g_configRoot;
-        savedDefRoot_ = g_configDefRoot;
-        g_seen = ChooserSeen();
-    }
+void PrintTo(const ChooserCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
-    void TearDown() override {
-        g_configRoot = savedRoot_;
-        g_configDefRoot = savedDefRoot_;
-    }
+class StartupDecision : public ::testing::Test {
+protected:
+    void SetUp() override { g_seen = ChooserSeen(); }
 
     std::string FolderOf(const std::string& key) { return dir_ / key; }
 
@@ -139,6 +146,15 @@ protected:
         return lines;
     }
 
+    // Starts of every profile of `profiles` together.
+    size_t AllStarts(const std::vector<TestProfile>& profiles) {
+        size_t starts = 0;
+        for (const TestProfile& profile : profiles) {
+            starts += StartsOf(profile.key);
+        }
+        return starts;
+    }
+
     void AddProfile(const TestProfile& profile) {
         std::string stub = std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\stub_zwcad.exe";
         std::string key = kRelease + "\\" + profile.key;
@@ -149,70 +165,76 @@ protected:
         }
     }
 
+    // Lays out `situation`, runs the decision over what discovery finds, as
+    // start-up leaves things for it, and checks what holds on every path.
+    void Decide(const Situation& situation, bool resumed) {
+        for (const TestProfile& profile : situation.profiles) {
+            ASSERT_NO_FATAL_FAILURE(AddProfile(profile));
+        }
+        if (situation.saved != nullptr) {
+            ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoiceV7, "CAD", situation.saved));
+        }
+        ASSERT_TRUE(
+            testreg::SetDword(HKEY_CURRENT_USER, kChoiceV7, "Reparar", situation.repair ? 1 : 0));
+
+        g_configRoot = kRootV7;
+        g_configDefRoot = kRootV7;
+        Vector<cad_t> installations;
+        ASSERT_EQ(static_cast<int32_t>(situation.profiles.size()),
+                  EnumerateCadInstallations(installations, 2018));
+        UINT_PTR timer = SetTimer(nullptr, 0, 10, CloseChooser);
+        ASSERT_NE(0u, timer);
+        app_->RunStartupDecision(installations);
+        KillTimer(nullptr, timer);
+
+        // The flag is consumed on every path.
+        EXPECT_EQ(0u, testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar").Dword());
+        EXPECT_EQ(resumed, testreg::Get(HKEY_CURRENT_USER, kNewProfile, "NuevoPerfil_").exists);
+        EXPECT_EQ(nullptr, app_->m_pMainWnd);
+    }
+
     testreg::ScopedTree release_{HKEY_LOCAL_MACHINE, kRelease};
-    testreg::ScopedTree settings_{HKEY_CURRENT_USER, "Software\\Brassel"};
+    testreg::ScopedTree settings_{HKEY_CURRENT_USER, suitefacts::kSettingsTop};
     testfs::TempDir dir_;
-    COndrel6EXEApp* app_ = &g_decisionApp;
-    const char* savedRoot_ = nullptr;
-    const char* savedDefRoot_ = nullptr;
+    COndrel6EXEApp* app_ = &uitest::LauncherApp();
+    testroots::RootsGuard roots_;
 };
 
-TEST_P(StartupDecision, FollowsThePrecedenceOfRepairSingleProfileAndChooser) {
-    const DecisionCase& c = GetParam();
-    for (const TestProfile& profile : c.profiles) {
-        ASSERT_NO_FATAL_FAILURE(AddProfile(profile));
-    }
-    if (c.saved != nullptr) {
-        ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoiceV7, "CAD", c.saved));
-    }
-    ASSERT_TRUE(testreg::SetDword(HKEY_CURRENT_USER, kChoiceV7, "Reparar", c.repair ? 1 : 0));
+class LaunchDecision : public StartupDecision, public ::testing::WithParamInterface<LaunchCase> {};
 
-    // As start-up leaves things for the decision.
-    g_configRoot = kRootV7;
-    g_configDefRoot = kRootV7;
-    Vector<cad_t> installations;
-    ASSERT_EQ(static_cast<int32_t>(c.profiles.size()),
-              EnumerateCadInstallations(installations, 2018));
-    UINT_PTR timer = SetTimer(nullptr, 0, 10, CloseChooser);
-    ASSERT_NE(0u, timer);
-    app_->RunStartupDecision(installations);
-    KillTimer(nullptr, timer);
+TEST_P(LaunchDecision, LaunchesTheProfileWithoutTheChooser) {
+    const LaunchCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Decide(c.situation, c.resumed));
 
-    // The flag is consumed on every path.
-    EXPECT_EQ(0u, testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar").Dword());
-    EXPECT_EQ(c.resumed, testreg::Get(HKEY_CURRENT_USER, kNewProfile, "NuevoPerfil_").exists);
-    EXPECT_EQ(nullptr, app_->m_pMainWnd);
+    EXPECT_FALSE(g_seen.shown) << "the chooser opened";
+    testwait::WaitUntil([&] { return StartsOf(c.launched) > 0; }, 5000, 20);
+    EXPECT_EQ(1u, StartsOf(c.launched)) << c.launched;
+    EXPECT_EQ(1u, AllStarts(c.situation.profiles)) << "another profile was started too";
+    // The choice goes where the roots pointed when it was launched.
+    EXPECT_EQ(NameOf(c.launched), testreg::Get(HKEY_CURRENT_USER, c.savedIn, "CAD").Text());
+    EXPECT_STREQ(kRootV7Config, g_configRoot);
+    EXPECT_STREQ(kRootV7ConfigDef, g_configDefRoot);
+}
 
-    if (c.launched != nullptr) {
-        EXPECT_FALSE(g_seen.shown) << "the chooser opened";
-        for (const TestProfile& profile : c.profiles) {
-            size_t expected = std::string(profile.key) == c.launched ? 1 : 0;
-            for (int wait = 0; wait < 250 && StartsOf(profile.key) < expected; ++wait) {
-                Sleep(20);
-            }
-            EXPECT_EQ(expected, StartsOf(profile.key)) << profile.key;
-        }
-        // The choice goes where the roots pointed when it was launched.
-        EXPECT_EQ(NameOf(c.launched),
-                  testreg::Get(HKEY_CURRENT_USER, c.resumed ? kChoiceV6 : kChoiceV7, "CAD").Text());
-        EXPECT_STREQ(kRootV7Config, g_configRoot);
-        EXPECT_STREQ(kRootV7ConfigDef, g_configDefRoot);
-        return;
-    }
+class ChooserDecision : public StartupDecision,
+                        public ::testing::WithParamInterface<ChooserCase> {};
+
+TEST_P(ChooserDecision, OpensTheChooserOverEveryProfileAndLaunchesNothing) {
+    const ChooserCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Decide(c.situation, c.resumed));
+
     ASSERT_TRUE(g_seen.shown) << "the chooser did not open";
     EXPECT_TRUE(g_seen.mainWindowIsChooser);
     std::vector<std::string> names;
-    for (const TestProfile& profile : c.profiles) {
+    for (const TestProfile& profile : c.situation.profiles) {
         names.push_back(NameOf(profile.key));
     }
     EXPECT_EQ(names, g_seen.items);
     EXPECT_EQ(c.selection, g_seen.selection);
     // After a resume, even a failed one, the settings stay on version 6.
-    EXPECT_STREQ(c.resumed ? kRootV6 : kRootV7, g_seen.root.c_str());
-    EXPECT_STREQ(c.resumed ? kRootV6 : kRootV7, g_configRoot);
-    for (const TestProfile& profile : c.profiles) {
-        EXPECT_EQ(0u, StartsOf(profile.key)) << profile.key;
-    }
+    EXPECT_EQ(c.root, g_seen.root);
+    EXPECT_STREQ(c.root, g_configRoot);
+    EXPECT_EQ(0u, AllStarts(c.situation.profiles));
 }
 
 // Discovery never yields two records of one name, but the resume does not
@@ -234,9 +256,7 @@ TEST_F(StartupDecision, RepairGoesOnPastASavedProfileThatCannotBeMadeReady) {
     KillTimer(nullptr, timer);
 
     EXPECT_FALSE(g_seen.shown);
-    for (int wait = 0; wait < 250 && StartsOf("B") == 0; ++wait) {
-        Sleep(20);
-    }
+    testwait::WaitUntil([&] { return StartsOf("B") > 0; }, 5000, 20);
     EXPECT_EQ(1u, StartsOf("B"));
     EXPECT_EQ(0u, StartsOf("A"));
 }
@@ -245,32 +265,39 @@ const TestProfile kA{"A", true};
 const TestProfile kB{"B", true};
 const TestProfile kUnreadyA{"A", false};
 const TestProfile kUnreadyB{"B", false};
+const char* const kV6 = suitefacts::kSettingsV6;
+const char* const kV7 = suitefacts::kSettingsV7;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StartupDecision,
+    Cases, LaunchDecision,
     ::testing::Values(
-        DecisionCase{"RepairResumesTheSavedProfile", {kA, kB}, "ZWCAD 2018 [B]", true, "B",
-                     true, 0},
-        DecisionCase{"RepairFindsTheSavedNameWhateverItsCase", {kA, kB}, "zwcad 2018 [b]", true,
-                     "B", true, 0},
-        DecisionCase{"RepairWithoutANameLaunchesTheOnlyProfile", {kA}, "", true, "A", false, 0},
-        DecisionCase{"RepairOfAGoneProfileOpensTheChooser", {kA, kB}, "ZWCAD 2018 [Gone]", true,
-                     nullptr, false, -1},
+        LaunchCase{"RepairResumesTheSavedProfile", {{kA, kB}, "ZWCAD 2018 [B]", true}, "B", true,
+                   suitefacts::kChoiceV6},
+        LaunchCase{"RepairFindsTheSavedNameWhateverItsCase", {{kA, kB}, "zwcad 2018 [b]", true},
+                   "B", true, suitefacts::kChoiceV6},
+        LaunchCase{"RepairWithoutANameLaunchesTheOnlyProfile", {{kA}, "", true}, "A", false,
+                   suitefacts::kChoiceV7},
+        LaunchCase{"TheOnlyReadyProfileIsLaunched", {{kA}, nullptr, false}, "A", false,
+                   suitefacts::kChoiceV7}),
+    testcase::ByLabel());
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooserDecision,
+    ::testing::Values(
+        ChooserCase{"RepairOfAGoneProfileOpensTheChooser",
+                    {{kA, kB}, "ZWCAD 2018 [Gone]", true}, false, -1, kV7},
         // The chooser then reads the saved name under version 6, where none is.
-        DecisionCase{"FailedRepairOpensTheChooserOnVersion6", {kA, kUnreadyB}, "ZWCAD 2018 [B]",
-                     true, nullptr, true, -1},
-        DecisionCase{"FailedRepairOfTheOnlyProfileOpensTheChooser", {kUnreadyA},
-                     "ZWCAD 2018 [A]", true, nullptr, true, -1},
-        DecisionCase{"TheOnlyReadyProfileIsLaunched", {kA}, nullptr, false, "A", false, 0},
-        DecisionCase{"TheOnlyProfileNotReadyOpensTheChooser", {kUnreadyA}, nullptr, false,
-                     nullptr, false, -1},
-        DecisionCase{"TwoReadyProfilesOpenTheChooser", {kA, kB}, "ZWCAD 2018 [A]", false,
-                     nullptr, false, 0},
+        ChooserCase{"FailedRepairOpensTheChooserOnVersion6",
+                    {{kA, kUnreadyB}, "ZWCAD 2018 [B]", true}, true, -1, kV6},
+        ChooserCase{"FailedRepairOfTheOnlyProfileOpensTheChooser",
+                    {{kUnreadyA}, "ZWCAD 2018 [A]", true}, true, -1, kV6},
+        ChooserCase{"TheOnlyProfileNotReadyOpensTheChooser", {{kUnreadyA}, nullptr, false}, false,
+                    -1, kV7},
+        ChooserCase{"TwoReadyProfilesOpenTheChooser", {{kA, kB}, "ZWCAD 2018 [A]", false}, false,
+                    0, kV7},
         // Without the flag the saved name is only a preselection.
-        DecisionCase{"SavedNameWithoutTheFlagIsNoRepair", {kA, kUnreadyB}, "ZWCAD 2018 [B]",
-                     false, nullptr, false, 1}),
-    [](const ::testing::TestParamInfo<DecisionCase>& param) {
-        return std::string(param.param.label);
-    });
+        ChooserCase{"SavedNameWithoutTheFlagIsNoRepair",
+                    {{kA, kUnreadyB}, "ZWCAD 2018 [B]", false}, false, 1, kV7}),
+    testcase::ByLabel());
 
 }  // namespace

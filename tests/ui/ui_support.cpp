@@ -9,17 +9,19 @@
 
 #include "common/text.h"
 #include "settings/config_roots.h"
+#include "tests/support/suite_facts.h"
+#include "tests/support/wait.h"
 #include "ui/resource.h"
 
 namespace uitest {
 
 namespace {
-TestApp g_app;
+TestApp* g_app = nullptr;
+COndrel6EXEApp* g_launcherApp = nullptr;
 char g_noArguments[] = "";
 
-const char* const kRelease = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
-const char* const kSettings7 = "Software\\Brassel\\Ondrel v7";
-const char* const kSettings6 = "Software\\Brassel\\Ondrel v6";
+using suitefacts::kChoiceV7;
+using suitefacts::kReleaseKey;
 
 struct Driver {
     CDialog* dialog = nullptr;
@@ -72,8 +74,17 @@ TestApp::TestApp() : CWinApp("ui_tests") {
     m_lpCmdLine = g_noArguments;
 }
 
+void UseApps(TestApp& app, COndrel6EXEApp& launcherApp) {
+    g_app = &app;
+    g_launcherApp = &launcherApp;
+}
+
 TestApp& App() {
-    return g_app;
+    return *g_app;
+}
+
+COndrel6EXEApp& LauncherApp() {
+    return *g_launcherApp;
 }
 
 INT_PTR RunModal(CDialog& dialog, const std::function<void(HWND)>& script) {
@@ -239,11 +250,11 @@ std::string ModuleDir() {
 }
 
 ChooserWorld::ChooserWorld()
-    : userProfiles_(HKEY_CURRENT_USER, kRelease),
-      machineProfiles_(HKEY_LOCAL_MACHINE, kRelease),
-      settings7_(HKEY_CURRENT_USER, kSettings7),
-      settings6_(HKEY_CURRENT_USER, kSettings6),
-      menuModule_(ModuleDir() + "\\Menu7.dll") {
+    : userProfiles_(HKEY_CURRENT_USER, kReleaseKey),
+      machineProfiles_(HKEY_LOCAL_MACHINE, kReleaseKey),
+      settings7_(HKEY_CURRENT_USER, suitefacts::kSettingsV7),
+      settings6_(HKEY_CURRENT_USER, suitefacts::kSettingsV6),
+      menuModule_(ModuleDir() + "\\" + suitefacts::kMenuModule) {
     // The start-up of the program points both roots at the version-7 key
     // before any chooser opens.
     g_configRoot = kRootV7;
@@ -263,7 +274,7 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
     cad_t record = {};
     record.version = 2018;
     record.subVersion = -1;
-    std::string regKey = std::string(kRelease) + "\\" + key;
+    std::string regKey = std::string(kReleaseKey) + "\\" + key;
     std::string display = name.empty() ? "ZWCAD 2018 [" + key + "]" : name;
     std::string location = dir_ / key;
     EXPECT_TRUE(CopyText(record.regKey, regKey.c_str()));
@@ -274,10 +285,10 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
 
     EXPECT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, regKey, "Location", location));
     if (ready) {
-        std::string entry = regKey + "\\Applications\\Ondrel v7 (Menu)";
+        std::string entry = regKey + "\\Applications\\" + suitefacts::kEntryName;
         EXPECT_TRUE(testreg::SetDword(HKEY_CURRENT_USER, entry, "LOADCTRLS", 2));
-        EXPECT_TRUE(
-            testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER", ModuleDir() + "\\Menu7.zrx"));
+        EXPECT_TRUE(testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER",
+                                       ModuleDir() + "\\" + suitefacts::kMenuLoader));
     } else {
         EXPECT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, regKey, testreg::kReadOnlySddl));
     }
@@ -286,42 +297,34 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
 }
 
 void ChooserWorld::SetSavedName(const std::string& name) {
-    EXPECT_TRUE(testreg::SetString(HKEY_CURRENT_USER, std::string(kSettings7) + "\\ZW2018", "CAD",
-                                   name));
+    EXPECT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoiceV7, "CAD", name));
 }
 
 std::string ChooserWorld::SavedName() const {
-    return testreg::Get(HKEY_CURRENT_USER, std::string(kSettings7) + "\\ZW2018", "CAD").Text();
+    return testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "CAD").Text();
 }
 
 bool ChooserWorld::RepairFlagExists() const {
-    return testreg::Get(HKEY_CURRENT_USER, std::string(kSettings7) + "\\ZW2018", "Reparar").exists;
+    return testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar").exists;
 }
 
 DWORD ChooserWorld::RepairFlag() const {
-    testreg::Value value =
-        testreg::Get(HKEY_CURRENT_USER, std::string(kSettings7) + "\\ZW2018", "Reparar");
+    testreg::Value value = testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar");
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), value.type);
     return value.Dword();
 }
 
 bool ChooserWorld::LaunchMarkerExists() const {
-    return testreg::Get(HKEY_CURRENT_USER, std::string(kSettings7) + "\\Config\\General",
-                        "LanzadorOndrel6")
-        .exists;
+    return testreg::Get(HKEY_CURRENT_USER, suitefacts::kGeneralV7, "LanzadorOndrel6").exists;
 }
 
 std::vector<std::string> ChooserWorld::StartsOf(const cad_t& record, DWORD waitMs) const {
     std::string log = std::string(record.location) + "\\started.log";
     std::string bytes;
-    for (DWORD waited = 0;; waited += 50) {
-        if (testfs::ReadFile(log, bytes) && !bytes.empty() && bytes.back() == '\n') {
-            break;
-        }
-        if (waited >= waitMs) {
-            return {};
-        }
-        Sleep(50);
+    if (!testwait::WaitUntil(
+            [&] { return testfs::ReadFile(log, bytes) && !bytes.empty() && bytes.back() == '\n'; },
+            waitMs, 50)) {
+        return {};
     }
     // The stub has written its line and is ending; let it go before the
     // folder is removed.

@@ -17,6 +17,8 @@
 #include "tests/support/launcher_log.h"
 #include "tests/support/registry.h"
 
+class COndrel6EXEApp;
+
 namespace uitest {
 
 // The application object of the test program: commands that reach it are
@@ -28,7 +30,13 @@ public:
     void OnHelpCommand() { ++helpCommands; }
     DECLARE_MESSAGE_MAP()
 };
+
+// The program's two application objects, made by its main() (ui_main.cpp)
+// and handed over before any test runs: the test program's own, the one the
+// framework talks to, and the launcher's, whose members the tests call.
+void UseApps(TestApp& app, COndrel6EXEApp& launcherApp);
 TestApp& App();
+COndrel6EXEApp& LauncherApp();
 
 // What RunModal returns when the script and all it set off are done and the
 // dialog is still open.

@@ -13,6 +13,7 @@
 #include "common/scoped.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 
 namespace {
 
@@ -28,12 +29,12 @@ struct Root {
 // or empty afterwards; the keys above them may stay, as a test's deleting
 // its tree leaves the parents that creating it made.
 const Root kRoots[] = {
-    {HKEY_LOCAL_MACHINE, "HKLM", "SOFTWARE\\ZWSoft\\ZWCAD", KEY_WOW64_64KEY, "64-bit view"},
-    {HKEY_LOCAL_MACHINE, "HKLM", "SOFTWARE\\ZWSoft\\ZWCAD", KEY_WOW64_32KEY, "32-bit view"},
-    {HKEY_CURRENT_USER, "HKCU", "Software\\ZWSoft\\ZWCAD", 0, "user"},
-    {HKEY_LOCAL_MACHINE, "HKLM", "SOFTWARE\\Brassel", KEY_WOW64_64KEY, "64-bit view"},
-    {HKEY_LOCAL_MACHINE, "HKLM", "SOFTWARE\\Brassel", KEY_WOW64_32KEY, "32-bit view"},
-    {HKEY_CURRENT_USER, "HKCU", "Software\\Brassel", 0, "user"},
+    {HKEY_LOCAL_MACHINE, "HKLM", suitefacts::kCadKey, KEY_WOW64_64KEY, "64-bit view"},
+    {HKEY_LOCAL_MACHINE, "HKLM", suitefacts::kCadKey, KEY_WOW64_32KEY, "32-bit view"},
+    {HKEY_CURRENT_USER, "HKCU", suitefacts::kCadKey, 0, "user"},
+    {HKEY_LOCAL_MACHINE, "HKLM", suitefacts::kSettingsTop, KEY_WOW64_64KEY, "64-bit view"},
+    {HKEY_LOCAL_MACHINE, "HKLM", suitefacts::kSettingsTop, KEY_WOW64_32KEY, "32-bit view"},
+    {HKEY_CURRENT_USER, "HKCU", suitefacts::kSettingsTop, 0, "user"},
 };
 
 std::string Shown(const Root& root, const std::string& path) {

@@ -30,6 +30,7 @@
 #include "prepare/file_sync.h"
 #include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
+#include "tests/support/suite_facts.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool Flag(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const app_t menu = {"Ondrel v7 (Menu)", "Menu7"};
+    const app_t menu = {suitefacts::kEntryName, "Menu7"};
     if (argc < 2) {
         return 2;
     }

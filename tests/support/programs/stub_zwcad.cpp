@@ -5,21 +5,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/wait.h"
+
 namespace {
 
 // Several stubs may start at the same moment (launchers started together
 // each start one): the log is opened without sharing, so one writes at a
 // time and no line is lost; the others wait their turn.
 HANDLE OpenLogAlone(const char* path) {
-    for (int tries = 0; tries < 500; ++tries) {
-        HANDLE file = CreateFileA(path, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) {
-            return file;
-        }
-        Sleep(10);
-    }
-    return INVALID_HANDLE_VALUE;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    testwait::WaitUntil(
+        [&] {
+            file = CreateFileA(path, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            return file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+        },
+        5000);
+    return file;
 }
 
 }  // namespace

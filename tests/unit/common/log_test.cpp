@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/launcher_log.h"
 
@@ -114,9 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"AccessDenied", ERROR_ACCESS_DENIED},
                       ErrorCase{"FileNotFound", ERROR_FILE_NOT_FOUND},
                       ErrorCase{"Cancelled", ERROR_CANCELLED}),
-    [](const ::testing::TestParamInfo<ErrorCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 TEST_F(Log, LeavesTheCallersLastErrorAsItWas) {
     SetLastError(ERROR_SHARING_VIOLATION);
@@ -288,9 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ObstacleCase{"HeldOpenByAProgramThatSharesOnlyReading",
                                    Obstacle::HeldByAnotherProgram},
                       ObstacleCase{"FullWhileTheKeptNameIsTaken", Obstacle::FullAndCannotTurn}),
-    [](const ::testing::TestParamInfo<ObstacleCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 TEST_F(Log, AFullLogThatCannotTurnDropsTheScopesLaterLinesAndTurnsInTheNext) {
     ASSERT_TRUE(testfs::WriteFile(testlog::File(), EarlierLog(kLogLimit)));

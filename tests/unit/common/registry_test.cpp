@@ -3,18 +3,19 @@
 #include <windows.h>
 
 #include "common/registry.h"
+#include "tests/support/suite_facts.h"
 
 namespace {
 
 // A scratch key of the user's own, removed again whatever a test did.
-constexpr char kScratch[] = "Software\\Brassel\\ondrel_registry_test";
+constexpr char kScratch[] = ONDREL_FACT_SETTINGS_TOP "\\ondrel_registry_test";
 
 class RegistryKeys : public ::testing::Test {
 protected:
     void SetUp() override { RegDeleteTreeA(HKEY_CURRENT_USER, kScratch); }
     void TearDown() override {
         RegDeleteTreeA(HKEY_CURRENT_USER, kScratch);
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Brassel");  // only when it is empty
+        RegDeleteKeyA(HKEY_CURRENT_USER, suitefacts::kSettingsTop);  // only when it is empty
     }
 
     static bool Exists(const char* path) {

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "hosts/discovery.h"
+#include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 #include "test_paths.h"
 
 namespace {
 
-const char* const kRelease = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
+const char* const kRelease = suitefacts::kReleaseKey;
 
 class Discovery : public ::testing::Test {
 protected:
@@ -61,7 +63,7 @@ TEST_F(Discovery, DescribesEachProfileWithOrWithoutTrailingBackslash) {
     const cad_t& first = found[0];
     EXPECT_EQ(2018, first.version);
     EXPECT_EQ(-1, first.subVersion);
-    EXPECT_STREQ("SOFTWARE\\ZWSoft\\ZWCAD\\2018\\Default", first.regKey);
+    EXPECT_STREQ(ONDREL_FACT_RELEASE_KEY "\\Default", first.regKey);
     EXPECT_STREQ("ZWCAD 2018 [Default]", first.name);
     EXPECT_EQ(folder, first.location);
     EXPECT_EQ(folder + "\\ZWCAD.exe", first.exePath);
@@ -152,9 +154,7 @@ TEST_P(DiscoveryOfRelativeLocation, IsSkippedLikeAProfileWithoutZwcad) {
 
 INSTANTIATE_TEST_SUITE_P(Locations, DiscoveryOfRelativeLocation,
                          ::testing::ValuesIn(kRelativeLocations),
-                         [](const ::testing::TestParamInfo<RelativeLocationCase>& param) {
-                             return std::string(param.param.label);
-                         });
+                         testcase::ByLabel());
 
 TEST_F(Discovery, ReplacesWhatTheVectorHeldBefore) {
     AddProfile("Only", CadFolder("ZW"));
@@ -193,7 +193,7 @@ TEST_F(Discovery, OversizedTextsSkipTheProfileAndNothingOverruns) {
     Vector<cad_t> found;
     ASSERT_EQ(2, EnumerateCadInstallations(found, 2018));
     EXPECT_EQ("ZWCAD 2018 [a" + fits.substr(1) + "]", std::string(found[0].name));
-    EXPECT_EQ(std::string("SOFTWARE\\ZWSoft\\ZWCAD\\2018\\a") + fits.substr(1), found[0].regKey);
+    EXPECT_EQ(std::string(kRelease) + "\\a" + fits.substr(1), found[0].regKey);
     EXPECT_EQ(199u, strlen(found[0].regKey));
     EXPECT_STREQ("ZWCAD 2018 [g_ok]", found[1].name);
 }

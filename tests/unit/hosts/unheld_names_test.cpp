@@ -12,11 +12,12 @@
 #include "common/scoped.h"
 #include "hosts/discovery.h"
 #include "tests/support/files.h"
+#include "tests/support/suite_facts.h"
 #include "tests/support/wide_names.h"
 
 namespace {
 
-const wchar_t* const kReleaseW = L"SOFTWARE\\ZWSoft\\ZWCAD\\2018";
+const wchar_t* const kReleaseW = suitefacts::kReleaseKeyW;
 
 // The ANSI helpers cannot remove keys with such names: this goes by the
 // wide names, before and after.

@@ -11,32 +11,15 @@
 #include "common/scoped.h"
 #include "prepare/file_sync.h"
 #include "prepare_fixtures.h"
+#include "tests/support/case_names.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using namespace preptest;
 
 constexpr int64_t kSourceTime = 1600000000;  // September 2020
-
-// Names of what a folder holds, sorted.
-std::vector<std::string> Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Bytes that a text-mode or terminator-minded copy would mangle.
 std::string Pattern(size_t size) {
@@ -78,7 +61,7 @@ protected:
 // When a copy is made.
 
 struct FreshnessCase {
-    const char* what;
+    const char* label;
     const char* dest;  // bytes of the destination, or null: none
     const char* src;   // bytes of the source, or null: none
     int destAge;       // destination's time minus the source's, in seconds
@@ -116,11 +99,11 @@ TEST_P(SyncFileFreshness, CopiesOnlyWhenNeeded) {
     }
     EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), name.c_str(), c.replaceStale));
     if (c.after == nullptr) {
-        EXPECT_TRUE(Listing(dest_).empty());
+        EXPECT_TRUE(testfs::Listing(dest_).empty());
         return;
     }
     EXPECT_EQ(c.after, ReadAll(dest_ + "\\" + name));
-    EXPECT_EQ(std::vector<std::string>{name}, Listing(dest_)) << "nothing left beside it";
+    EXPECT_EQ(std::vector<std::string>{name}, testfs::Listing(dest_)) << "nothing left beside it";
     if (c.dest == nullptr || std::string(c.after) != c.dest) {
         EXPECT_GE(testfs::ModificationTime(dest_ + "\\" + name), kSourceTime)
             << "a fresh copy is up to date for the next call";
@@ -128,9 +111,7 @@ TEST_P(SyncFileFreshness, CopiesOnlyWhenNeeded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncFileFreshness, ::testing::ValuesIn(kFreshnessCases),
-                         [](const ::testing::TestParamInfo<FreshnessCase>& param) {
-                             return std::string(param.param.what);
-                         });
+                         testcase::ByLabel());
 
 // A copy made once is found up to date by the next call and left alone.
 TEST_F(SyncFileTest, ACopyIsNotRepeated) {
@@ -152,7 +133,7 @@ TEST_F(SyncFileTest, FoldersWithOrWithoutTrailingBackslashNameTheSameFiles) {
             EXPECT_TRUE(SyncFile((dest_ + destSuffix).c_str(), (src_ + srcSuffix).c_str(),
                                  "a.dll", true));
             EXPECT_EQ("new-bytes", ReadAll(dest_ + "\\a.dll"));
-            EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+            EXPECT_EQ(std::vector<std::string>{"a.dll"}, testfs::Listing(dest_));
         }
     }
 }
@@ -194,7 +175,7 @@ TEST_F(SyncFileTest, ADestinationInUseKeepsItsBytes) {
     ASSERT_TRUE(held.ok());
     EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
     EXPECT_EQ("old-bytes", ReadAll(dest_ + "\\a.dll"));
-    EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+    EXPECT_EQ(std::vector<std::string>{"a.dll"}, testfs::Listing(dest_));
 }
 
 // Writable, yet it cannot be replaced while that handle is open: the whole
@@ -206,7 +187,7 @@ TEST_F(SyncFileTest, ADestinationThatCannotBeReplacedKeepsItsBytes) {
     ASSERT_TRUE(held.ok());
     EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
     EXPECT_EQ("old-bytes", ReadAll(dest_ + "\\a.dll"));
-    EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+    EXPECT_EQ(std::vector<std::string>{"a.dll"}, testfs::Listing(dest_));
 }
 
 TEST_F(SyncFileTest, AFolderInTheDestinationsPlaceStays) {
@@ -214,13 +195,13 @@ TEST_F(SyncFileTest, AFolderInTheDestinationsPlaceStays) {
     ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll\\inside.txt", "kept"));
     EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
     EXPECT_EQ("kept", ReadAll(dest_ + "\\a.dll\\inside.txt"));
-    EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+    EXPECT_EQ(std::vector<std::string>{"a.dll"}, testfs::Listing(dest_));
 }
 
 TEST_F(SyncFileTest, ASourceThatCannotBeOpenedChangesNothing) {
     ASSERT_TRUE(testfs::MakeDirs(src_ + "\\a.dll"));  // exists, but is no file
     EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
-    EXPECT_TRUE(Listing(dest_).empty());
+    EXPECT_TRUE(testfs::Listing(dest_).empty());
 }
 
 TEST_F(SyncFileTest, AMissingDestinationFolderFails) {
@@ -246,9 +227,9 @@ TEST_F(SyncFileTest, AReadErrorFailsInTimeAndKeepsTheOldDestination) {
         EXPECT_EQ(kProbeFalse, testproc::Run(command, 30000));
         if (hadDestination) {
             EXPECT_EQ("old-bytes", ReadAll(dest_ + "\\mem"));
-            EXPECT_EQ(std::vector<std::string>{"mem"}, Listing(dest_));
+            EXPECT_EQ(std::vector<std::string>{"mem"}, testfs::Listing(dest_));
         } else {
-            EXPECT_TRUE(Listing(dest_).empty());
+            EXPECT_TRUE(testfs::Listing(dest_).empty());
         }
     }
 }
@@ -269,7 +250,7 @@ TEST_F(SyncFileTest, PathsThatDoNotFitTheirBuffersFailCleanly) {
         ASSERT_EQ(length, (folder + "\\" + name).size());
         EXPECT_EQ(length == 255u, SyncFile(folder.c_str(), src_.c_str(), name.c_str(), true));
         EXPECT_EQ(length == 255u ? std::vector<std::string>{name} : std::vector<std::string>{},
-                  Listing(folder));
+                  testfs::Listing(folder));
     }
     std::string longSource = folderFor(src_, 256);
     ASSERT_TRUE(testfs::WriteFile(longSource + "\\" + name, "far-bytes"));
@@ -284,7 +265,7 @@ TEST_F(SyncFileTest, PathsThatDoNotFitTheirBuffersFailCleanly) {
 enum class Occupant { Free, Folder, StalePartial, InUse };
 
 struct PartialNameCase {
-    const char* what;
+    const char* label;
     std::vector<Occupant> occupants;  // of "<dest>~", "<dest>~1", ... in turn
     const char* chosen;               // the suffix taken, or null: none is free
 };
@@ -315,7 +296,7 @@ std::string Suffix(size_t index) {
 }
 
 void PrintTo(const PartialNameCase& c, std::ostream* os) {
-    *os << c.what;
+    *os << c.label;
 }
 
 class PartialNameChoice : public SyncFileTest,
@@ -386,9 +367,7 @@ TEST_P(PartialNameChoice, TakesTheFirstFreeNameAndClearsStaleOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PartialNameChoice, ::testing::ValuesIn(kPartialNameCases),
-                         [](const ::testing::TestParamInfo<PartialNameCase>& param) {
-                             return std::string(param.param.what);
-                         });
+                         testcase::ByLabel());
 
 // Two copies under way at once, as two launchers make them: each gets a
 // file of its own.
@@ -426,7 +405,7 @@ TEST_F(SyncFileTest, CopiesPastATakenOrStaleTemporaryName) {
     EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "b.dll", true));
     EXPECT_TRUE(Pattern(300000) == ReadAll(dest_ + "\\a.dll"));
     EXPECT_TRUE(Pattern(1000) == ReadAll(dest_ + "\\b.dll"));
-    EXPECT_EQ((std::vector<std::string>{"a.dll", "a.dll~", "b.dll"}), Listing(dest_));
+    EXPECT_EQ((std::vector<std::string>{"a.dll", "a.dll~", "b.dll"}), testfs::Listing(dest_));
     EXPECT_EQ("kept", ReadAll(dest_ + "\\a.dll~\\inside.txt"));
 }
 
@@ -441,11 +420,11 @@ TEST_F(SyncFileTest, CopiesPastATakenOrStaleTemporaryName) {
 class NoNewFilesIn {
 public:
     explicit NoNewFilesIn(const std::string& folder) : folder_(folder) {
-        ok_ = Chattr("+i") && WaitUntil(false);
+        ok_ = Chattr("+i") && WaitForAdding(false);
     }
     ~NoNewFilesIn() {
         if (Chattr("-i")) {
-            WaitUntil(true);
+            WaitForAdding(true);
         }
     }
     bool ok() const { return ok_; }
@@ -465,22 +444,20 @@ private:
         return testproc::Start(command).ok;
     }
     // Whether a new file can be made in the folder, waited for up to 10 s.
-    bool WaitUntil(bool canAdd) {
+    bool WaitForAdding(bool canAdd) {
         std::string probe = folder_ + "\\flag probe";
-        for (int i = 0; i < 500; ++i) {
-            HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-            bool added = file != INVALID_HANDLE_VALUE;
-            if (added) {
-                CloseHandle(file);
-                DeleteFileA(probe.c_str());
-            }
-            if (added == canAdd) {
-                return true;
-            }
-            Sleep(20);
-        }
-        return false;
+        return testwait::WaitUntil(
+            [&] {
+                HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+                bool added = file != INVALID_HANDLE_VALUE;
+                if (added) {
+                    CloseHandle(file);
+                    DeleteFileA(probe.c_str());
+                }
+                return added == canAdd;
+            },
+            10000, 20);
     }
 
     std::string folder_;
@@ -504,7 +481,7 @@ TEST_F(SyncFileTest, WhereNoFileMayBeAddedAStaleFileIsRewrittenInPlace) {
     EXPECT_TRUE(Pattern(200000) == ReadAll(dest_ + "\\a.dll"));
     // A file that is not there cannot be added either.
     EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "b.dll", true));
-    EXPECT_EQ(std::vector<std::string>{"a.dll"}, Listing(dest_));
+    EXPECT_EQ(std::vector<std::string>{"a.dll"}, testfs::Listing(dest_));
 }
 
 // ---------------------------------------------------------------------------
@@ -556,18 +533,13 @@ TEST_F(CopyStreamDataTest, FailsWhenTheDestinationCannotTakeTheBytes) {
 // The runtime files and the host's configuration, taken from the folders
 // beside the launcher's folder.
 
-const char* const kRuntimeFiles[] = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
-
 class RuntimeFilesTest : public ::testing::Test {
 protected:
-    ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
-    ScopedFolder dotnet11_{SuiteFolder() + "\\dotnet1.1"};
+    testfs::ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
+    testfs::ScopedFolder dotnet11_{SuiteFolder() + "\\dotnet1.1"};
     testfs::TempDir cad_;
 
-    void PutAll(const ScopedFolder& folder, const std::string& tag) {
+    void PutAll(const testfs::ScopedFolder& folder, const std::string& tag) {
         for (const char* name : kRuntimeFiles) {
             ASSERT_TRUE(testfs::WriteFile(folder / name, tag + name));
         }
@@ -586,7 +558,8 @@ TEST_F(RuntimeFilesTest, CopiesTheSixFilesOfTheListAndNothingElse) {
     for (const char* name : kRuntimeFiles) {
         EXPECT_EQ(std::string("net:") + name, ReadAll(cad_ / name));
     }
-    EXPECT_EQ(Sorted({std::begin(kRuntimeFiles), std::end(kRuntimeFiles)}), Listing(cad_.path()));
+    EXPECT_EQ(Sorted({std::begin(kRuntimeFiles), std::end(kRuntimeFiles)}),
+              testfs::Listing(cad_.path()));
 }
 
 TEST_F(RuntimeFilesTest, TakesTheFilesFromTheFolderItIsGiven) {
@@ -606,7 +579,7 @@ TEST_F(RuntimeFilesTest, ReplacesStaleCopies) {
 TEST_F(RuntimeFilesTest, FilesMissingFromTheAddOnAreNoFailure) {
     ASSERT_TRUE(testfs::WriteFile(dotnet_ / "WMSOndrel7.dll", "wms"));
     EXPECT_TRUE(SyncRuntimeFiles(cad_.path().c_str(), "..\\dotnet"));
-    EXPECT_EQ(std::vector<std::string>{"WMSOndrel7.dll"}, Listing(cad_.path()));
+    EXPECT_EQ(std::vector<std::string>{"WMSOndrel7.dll"}, testfs::Listing(cad_.path()));
 }
 
 TEST_F(RuntimeFilesTest, AFailingFileDoesNotStopTheOthers) {
@@ -618,7 +591,8 @@ TEST_F(RuntimeFilesTest, AFailingFileDoesNotStopTheOthers) {
             EXPECT_EQ(std::string("net:") + name, ReadAll(cad_ / name));
         }
     }
-    EXPECT_EQ(Sorted({std::begin(kRuntimeFiles), std::end(kRuntimeFiles)}), Listing(cad_.path()));
+    EXPECT_EQ(Sorted({std::begin(kRuntimeFiles), std::end(kRuntimeFiles)}),
+              testfs::Listing(cad_.path()));
 }
 
 TEST_F(RuntimeFilesTest, HostConfigIsCopiedOnlyWhenTheCadHasNone) {
@@ -635,7 +609,7 @@ TEST_F(RuntimeFilesTest, HostConfigIsCopiedOnlyWhenTheCadHasNone) {
 
 TEST_F(RuntimeFilesTest, HostConfigMissingOrUnwritable) {
     EXPECT_TRUE(SyncHostConfig(cad_.path().c_str())) << "the add-on has none";
-    EXPECT_TRUE(Listing(cad_.path()).empty());
+    EXPECT_TRUE(testfs::Listing(cad_.path()).empty());
     ASSERT_TRUE(testfs::WriteFile(dotnet_ / "zwcad.exe.config", "ours"));
     std::string missing = cad_ / "missing";
     EXPECT_FALSE(SyncHostConfig(missing.c_str()));

@@ -8,6 +8,7 @@
 #include "prepare/folder_lock.h"
 #include "prepare_fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -78,13 +79,8 @@ public:
     ~LockHolder() { testproc::WaitAndClose(run_, 0); }
     // True once the probe holds the lock.
     bool WaitUntilHeld() {
-        for (int i = 0; i < 500 && run_.ok; ++i) {
-            if (testfs::Exists(signal_)) {
-                return true;
-            }
-            Sleep(20);
-        }
-        return false;
+        return run_.ok &&
+               testwait::WaitUntil([&] { return testfs::Exists(signal_); }, 10000, 20);
     }
     void Kill() { TerminateProcess(run_.process, 1); WaitForSingleObject(run_.process, 5000); }
     long Wait() {

@@ -8,6 +8,7 @@
 #include "common/scoped.h"
 #include "prepare/loader_registration.h"
 #include "prepare_fixtures.h"
+#include "tests/support/case_names.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -67,7 +68,7 @@ void Store(HKEY root, const std::string& key, const std::vector<StoredValue>& va
 // What the test accepts in the user's entry.
 
 struct EntryCase {
-    const char* what;
+    const char* label;
     std::vector<StoredValue> (*values)(const std::string& zrx);
     bool registered;
 };
@@ -153,9 +154,7 @@ TEST_P(LoaderEntryTest, AcceptsOnlyTheExpectedForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UserEntry, LoaderEntryTest, ::testing::ValuesIn(kEntryCases),
-                         [](const ::testing::TestParamInfo<EntryCase>& param) {
-                             return std::string(param.param.what);
-                         });
+                         testcase::ByLabel());
 
 // ---------------------------------------------------------------------------
 // Where the test looks for the entry.
@@ -257,7 +256,7 @@ protected:
 
 class WithMenuModule : public RegisterLoaderTest {
 protected:
-    ScopedFile module_{ExpectedDll(), "MZ menu"};
+    testfs::ScopedFile module_{ExpectedDll(), "MZ menu"};
     void SetUp() override { ASSERT_TRUE(module_.ok()); }
 };
 
@@ -361,7 +360,7 @@ TEST_F(WithMenuModule, AStandardUserFindsTheEntryAnAdministratorWrote) {
 // so true means it was never asked for.
 
 struct MachineEntryCase {
-    const char* what;
+    const char* label;
     std::vector<StoredValue> (*values)(const std::string& dll);
     bool current;  // holds exactly what the write stores
 };
@@ -428,7 +427,7 @@ const MachineEntryCase kMachineEntryCases[] = {
 };
 
 void PrintTo(const MachineEntryCase& c, std::ostream* os) {
-    *os << c.what;
+    *os << c.label;
 }
 
 class MachineEntryReadFirst : public WithMenuModule,
@@ -477,9 +476,7 @@ TEST_P(MachineEntryReadFirst, AsksForWriteAccessOnlyWhenTheEntryDiffers) {
 
 INSTANTIATE_TEST_SUITE_P(MachineEntry, MachineEntryReadFirst,
                          ::testing::ValuesIn(kMachineEntryCases),
-                         [](const ::testing::TestParamInfo<MachineEntryCase>& param) {
-                             return std::string(param.param.what);
-                         });
+                         testcase::ByLabel());
 
 // No entry key, or no "Applications" key: there is nothing to read, so the
 // write is asked for and, without access, fails.
@@ -511,7 +508,7 @@ TEST_F(RegisterLoaderTest, WithoutTheModuleFileOnlyApplicationsIsCreated) {
 
 // A folder named like the module counts as present: only existence is tested.
 TEST_F(RegisterLoaderTest, AFolderInTheModulesPlaceIsRegistered) {
-    ScopedFolder folder(ExpectedDll());
+    testfs::ScopedFolder folder(ExpectedDll());
     MakeMachineProfile();
     EXPECT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
     EXPECT_EQ(ExpectedDll(), testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());

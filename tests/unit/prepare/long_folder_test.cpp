@@ -16,15 +16,6 @@ namespace {
 
 using namespace preptest;
 
-const char* const kRuntimeFiles[] = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
-
-std::string AppsKey() {
-    return std::string(kProfileKey) + "\\Applications";
-}
-
 class LongLauncherFolder : public ::testing::Test {
 protected:
     ScopedVendorKeys keys_;

@@ -9,15 +9,22 @@
 
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 #include "test_paths.h"
 
 namespace preptest {
 
 // Everything the tests put into the registry lies below this key, in
 // HKEY_CURRENT_USER and in both views of HKEY_LOCAL_MACHINE.
-constexpr const char* kVendorKey = "SOFTWARE\\ZWSoft";
-constexpr const char* kProfileKey = "SOFTWARE\\ZWSoft\\ZWCAD\\2018\\OndrelPrepareTest";
-constexpr const char* kEntryName = "Ondrel v7 (Menu)";
+using suitefacts::kEntryName;
+using suitefacts::kVendorKey;
+using suitefacts::kRuntimeFiles;
+constexpr const char* kProfileKey = ONDREL_FACT_RELEASE_KEY "\\OndrelPrepareTest";
+
+// The test profile's key of application entries.
+inline std::string AppsKey() {
+    return std::string(kProfileKey) + "\\Applications";
+}
 
 // The folder of the running test program: the launcher's folder as the code
 // under test sees it.
@@ -53,40 +60,6 @@ inline std::string Quote(const std::string& argument) {
 // Exit codes of the probe.
 constexpr long kProbeTrue = 10;
 constexpr long kProbeFalse = 20;
-
-// A file that exists for the lifetime of the object.
-class ScopedFile {
-public:
-    ScopedFile(std::string path, const std::string& bytes) : path_(std::move(path)) {
-        ok_ = testfs::WriteFile(path_, bytes);
-    }
-    ~ScopedFile() { testfs::RemoveTree(path_); }
-    ScopedFile(const ScopedFile&) = delete;
-    ScopedFile& operator=(const ScopedFile&) = delete;
-    bool ok() const { return ok_; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    bool ok_ = false;
-};
-
-// A folder that is empty when the object is made and gone when it goes.
-class ScopedFolder {
-public:
-    explicit ScopedFolder(std::string path) : path_(std::move(path)) {
-        testfs::RemoveTree(path_);
-        testfs::MakeDirs(path_);
-    }
-    ~ScopedFolder() { testfs::RemoveTree(path_); }
-    ScopedFolder(const ScopedFolder&) = delete;
-    ScopedFolder& operator=(const ScopedFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
-private:
-    std::string path_;
-};
 
 // Cleans every registry key the preparation tests may touch, before and
 // after each test.

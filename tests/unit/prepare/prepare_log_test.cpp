@@ -12,6 +12,7 @@
 #include "prepare/file_sync.h"
 #include "prepare/loader_registration.h"
 #include "prepare_fixtures.h"
+#include "tests/support/case_names.h"
 #include "tests/support/launcher_log.h"
 
 namespace {
@@ -48,7 +49,7 @@ class RegistrationLog : public ::testing::TestWithParam<RegistrationCase> {
 protected:
     testlog::CleanLog log_;
     ScopedVendorKeys keys_;
-    ScopedFile module_{Dll(), "MZ menu"};
+    testfs::ScopedFile module_{Dll(), "MZ menu"};
 };
 
 TEST_P(RegistrationLog, NamesTheKeyThatRefusedTheWriteAndWhy) {
@@ -93,9 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationCase{"EntryReadOnly", Machine::EntryReadOnly,
                          "  registration: cannot create " + kMachineEntry + ": " +
                              testlog::ErrorText(ERROR_ACCESS_DENIED)}),
-    [](const ::testing::TestParamInfo<RegistrationCase>& param) {
-        return std::string(param.param.label);
-    });
+    testcase::ByLabel());
 
 class RegistrationOutcomeLog : public ::testing::Test {
 protected:
@@ -104,7 +103,7 @@ protected:
 };
 
 TEST_F(RegistrationOutcomeLog, SaysWhatWasWrittenAndThatANewWriteWasNotNeeded) {
-    ScopedFile module(Dll(), "MZ menu");
+    testfs::ScopedFile module(Dll(), "MZ menu");
     ASSERT_TRUE(module.ok());
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
 

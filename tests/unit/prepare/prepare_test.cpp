@@ -13,26 +13,17 @@ namespace {
 
 using namespace preptest;
 
-const char* const kRuntimeFiles[] = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
-
 std::string EntryKey() {
-    return std::string(kProfileKey) + "\\Applications\\" + kEntryName;
-}
-
-std::string AppsKey() {
-    return std::string(kProfileKey) + "\\Applications";
+    return AppsKey() + "\\" + kEntryName;
 }
 
 class PrepareTest : public ::testing::Test {
 protected:
     ScopedVendorKeys keys_;
-    ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
-    ScopedFolder dotnet11_{SuiteFolder() + "\\dotnet1.1"};
+    testfs::ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
+    testfs::ScopedFolder dotnet11_{SuiteFolder() + "\\dotnet1.1"};
     testfs::TempDir cad_;
-    std::unique_ptr<ScopedFile> module_;
+    std::unique_ptr<testfs::ScopedFile> module_;
     cad_t record_;
 
     void SetUp() override {
@@ -54,7 +45,7 @@ protected:
     }
 
     void WithMenuModule() {
-        module_.reset(new ScopedFile(LauncherFolder() + "\\Menu7.dll", "MZ menu"));
+        module_.reset(new testfs::ScopedFile(LauncherFolder() + "\\Menu7.dll", "MZ menu"));
         ASSERT_TRUE(module_->ok());
     }
     // The user's copy of the profile already lists the add-on.

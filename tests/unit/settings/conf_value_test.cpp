@@ -26,6 +26,12 @@ using settingstest::UserValue;
 const char* const kSection = "Slot";
 const char* const kName = "Value";
 
+// A per-user slot of the tests' value.
+class UserSlot : public ConfValue {
+public:
+    UserSlot() : ConfValue(kSection, kName) { userOnly = true; }
+};
+
 class ConfValueTest : public settingstest::SettingsTest {
 protected:
     void SetUp() override { UseRoots(kTestConfig, kTestConfigDef); }
@@ -43,8 +49,7 @@ protected:
 };
 
 TEST_F(ConfValueTest, PerUserSlotWritesWhatALaterReadFinds) {
-    ConfValue slot(kSection, kName);
-    slot.userOnly = true;
+    UserSlot slot;
     EXPECT_FALSE(slot.Read());
     EXPECT_EQ(0u, slot.type);
 
@@ -77,8 +82,7 @@ TEST_F(ConfValueTest, ABlockIsReplacedOnlyForAValueThatDoesNotFit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capacityAfter);
         StoreHere(c.type, c.bytes);
-        ConfValue slot(kSection, kName);
-        slot.userOnly = true;
+        UserSlot slot;
         const unsigned char* first = slot.data;
         ASSERT_TRUE(slot.Read());
         EXPECT_EQ(c.type, slot.type);
@@ -99,8 +103,7 @@ TEST_F(ConfValueTest, ABlockIsReplacedOnlyForAValueThatDoesNotFit) {
 TEST_F(ConfValueTest, AShortValueAfterALongOneKeepsTheWholeBlockAsCapacity) {
     // A length left behind by the short value must not become the capacity
     // of the next query, or the long value would cost a new block each time.
-    ConfValue slot(kSection, kName);
-    slot.userOnly = true;
+    UserSlot slot;
     StoreHere(REG_SZ, TextBytes("a longer text"));
     ASSERT_TRUE(slot.Read());
     const unsigned char* block = slot.data;
@@ -127,8 +130,7 @@ TEST_F(ConfValueTest, GetStringGivesTextsOnlyAndLeavesOutAloneOtherwise) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         StoreHere(c.type, c.bytes);
-        ConfValue slot(kSection, kName);
-        slot.userOnly = true;
+        UserSlot slot;
         EXPECT_TRUE(slot.Read());
         char out[16] = "before";
         EXPECT_FALSE(slot.GetString(out));
@@ -160,8 +162,7 @@ TEST_F(ConfValueTest, GetStringRemovesOnePairOfEnclosingQuotes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         StoreHere(REG_SZ, TextBytes(c.stored));
-        ConfValue slot(kSection, kName);
-        slot.userOnly = true;
+        UserSlot slot;
         ASSERT_TRUE(slot.Read());
         EXPECT_EQ(c.expected, GotString(slot));
         // The stored value is not changed by reading it.
@@ -178,16 +179,14 @@ TEST_F(ConfValueTest, GetStringStopsAtTheLengthReadAndAtTheBuffer) {
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(texts[i]);
         StoreUserUnterminated(kTestConfig, kSection, kName, texts[i]);
-        ConfValue slot(kSection, kName);
-        slot.userOnly = true;
+        UserSlot slot;
         ASSERT_TRUE(slot.Read());
         EXPECT_EQ(texts[i].size(), slot.size);
         EXPECT_EQ(expected[i], GotString(slot));
     }
 
     StoreHere(REG_SZ, TextBytes("0123456789"));
-    ConfValue slot(kSection, kName);
-    slot.userOnly = true;
+    UserSlot slot;
     ASSERT_TRUE(slot.Read());
     char small[5] = "";
     ASSERT_TRUE(slot.GetString(small));
@@ -229,8 +228,7 @@ TEST_F(ConfValueTest, TooLongNamesAreRefusedNotCut) {
 }
 
 TEST_F(ConfValueTest, ADefaultGoesUnderBothRootsAndOnceWhenTheyAreEqual) {
-    ConfValue slot(kSection, kName);
-    slot.userOnly = true;
+    UserSlot slot;
     DWORD number = 5;
     EXPECT_FALSE(slot.Write(REG_DWORD, &number, 4, true));
     EXPECT_EQ(5u, UserValue(kTestConfig, kSection, kName).Dword());
@@ -271,8 +269,7 @@ TEST_F(ConfValueTest, AFailedAllocationReadsAsAFailedRead) {
 
     g_blocksAllowed = 0;  // not even the first block
     {
-        ConfValue slot(kSection, kName);
-        slot.userOnly = true;
+        UserSlot slot;
         EXPECT_EQ(nullptr, slot.data);
         EXPECT_FALSE(slot.Read());
         char out[8] = "before";
@@ -284,8 +281,7 @@ TEST_F(ConfValueTest, AFailedAllocationReadsAsAFailedRead) {
 
     StoreHere(REG_SZ, TextBytes("nineteen characters"));
     g_blocksAllowed = 1;  // the first block, but not the larger one
-    ConfValue slot(kSection, kName);
-    slot.userOnly = true;
+    UserSlot slot;
     EXPECT_FALSE(slot.Read());
     EXPECT_EQ(0u, slot.type);
     EXPECT_EQ(0u, slot.size);

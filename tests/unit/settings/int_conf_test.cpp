@@ -7,35 +7,24 @@
 #include <vector>
 
 #include "settings/int_conf.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/settings/settings_fixture.h"
 
 namespace {
 
-using settingstest::Bytes;
 using settingstest::DwordBytes;
 using settingstest::kTestConfig;
 using settingstest::kTestConfigDef;
 using settingstest::TextBytes;
-using settingstest::UserValue;
 
 const char* const kSection = "Numbers";
 const char* const kName = "Number";
 
-class IntConfTest : public settingstest::SettingsTest {
+// Tampered with as a REG_SZ, so that any write of the setting (always a
+// REG_DWORD) shows.
+class IntConfTest : public settingstest::TypedSettingTest {
 protected:
-    void SetUp() override { UseRoots(kTestConfig, kTestConfigDef); }
-
-    void Store(DWORD type, const std::vector<unsigned char>& bytes,
-               const char* root = kTestConfig) {
-        StoreUser(root, kSection, kName, type, bytes);
-    }
-    testreg::Value Stored(const char* root = kTestConfig) const {
-        return UserValue(root, kSection, kName);
-    }
-    // A change behind the setting's back, as REG_SZ so that any write of the
-    // setting (always a REG_DWORD) shows.
-    void Tamper() { Store(REG_SZ, TextBytes("99")); }
-    bool Tampered() const { return Stored().type == REG_SZ && Stored().Text() == "99"; }
+    IntConfTest() : TypedSettingTest(kSection, kName, "99") {}
 };
 
 struct ReadCase {
@@ -93,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"binary", REG_BINARY, {1, 2, 3, 4}, 3, true},
         ReadCase{"expand_sz", REG_EXPAND_SZ, TextBytes("12"), 3, true},
         ReadCase{"qword", REG_QWORD, {7, 0, 0, 0, 0, 0, 0, 0}, 3, true}),
-    settingstest::ByLabel());
+    testcase::ByLabel());
 
 TEST_F(IntConfTest, SetWritesOnlyAChangeAndOnlyUnderTheSettingsRoot) {
     Store(REG_DWORD, DwordBytes(5));
@@ -176,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Set compares with the number as held, not as Get shows it.
         RangeCase{"set_equal_to_held_number", 0, 10, 15, 10, 15, false, 10, false},
         RangeCase{"equal_bounds_mean_no_range", 3, 3, 15, 15, 40, true, 40, false}),
-    settingstest::ByLabel());
+    testcase::ByLabel());
 
 TEST_F(IntConfTest, TheNumberComesOnlyFromTheBytesTheLastReadReturned) {
     int32_t number = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/launcher_settings.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/settings/settings_fixture.h"
 
 namespace {
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RepairCase{"text_one", REG_SZ, TextBytes("1"), true, false},
                       RepairCase{"binary", REG_BINARY, DwordBytes(1), false, true},
                       RepairCase{"missing", 0, {}, false, true}),
-    settingstest::ByLabel());
+    testcase::ByLabel());
 
 TEST_F(LauncherSettingsTest, TheSavedNameIsReadWithoutQuotesAndCutToTheBuffer) {
     const std::string longest(199, 'n');
@@ -306,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"new_profile_was_zero", MarkNewProfile, kRootV6Config, kRootV6ConfigDef,
                    "NuevoPerfil_", REG_DWORD, DwordBytes(0), DwordBytes(1), REG_DWORD, false, 1,
                    kRootV6, kRootV6}),
-    settingstest::ByLabel());
+    testcase::ByLabel());
 
 TEST_F(LauncherSettingsTest, TheReadingAndSavingOperationsLeaveTheRootsAlone) {
     const std::function<void()> operations[] = {

@@ -15,14 +15,17 @@
 #include "settings/conf_value.h"
 #include "settings/config_roots.h"
 #include "tests/support/registry.h"
+#include "tests/support/roots_guard.h"
+#include "tests/support/suite_facts.h"
 
 namespace settingstest {
 
 // A root of our own for the slot and typed-setting tests, with distinct
 // settings and defaults keys below it so "under both roots" can be seen.
-constexpr const char* kTestRoot = "Software\\Brassel\\Ondrel settings test";
-constexpr const char* kTestConfig = "Software\\Brassel\\Ondrel settings test\\Config";
-constexpr const char* kTestConfigDef = "Software\\Brassel\\Ondrel settings test\\ConfigDef";
+constexpr const char* kTestRoot = ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test";
+constexpr const char* kTestConfig = ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test\\Config";
+constexpr const char* kTestConfigDef =
+    ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test\\ConfigDef";
 
 inline std::string Join(const std::string& root, const std::string& section) {
     return root + "\\" + section;
@@ -93,32 +96,9 @@ public:
     DigitPaddedBlocks& operator=(const DigitPaddedBlocks&) = delete;
 };
 
-// Names the cases of a parameterised test after their `label`.
-struct ByLabel {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
-        return param.param.label;
-    }
-};
-
-class RootsGuard {
-public:
-    RootsGuard() : root_(g_configRoot), defRoot_(g_configDefRoot) {}
-    ~RootsGuard() {
-        g_configRoot = root_;
-        g_configDefRoot = defRoot_;
-    }
-    RootsGuard(const RootsGuard&) = delete;
-    RootsGuard& operator=(const RootsGuard&) = delete;
-
-private:
-    const char* root_;
-    const char* defRoot_;
-};
-
 class SettingsTest : public ::testing::Test {
 protected:
-    RootsGuard roots_;
+    testroots::RootsGuard roots_;
     testreg::ScopedTree userTest_{HKEY_CURRENT_USER, kTestRoot};
     testreg::ScopedTree userV7_{HKEY_CURRENT_USER, kRootV7};
     testreg::ScopedTree userV6_{HKEY_CURRENT_USER, kRootV6};
@@ -151,6 +131,34 @@ protected:
         ASSERT_EQ(text.size(), testreg::Get(HKEY_CURRENT_USER, Join(root, section), name)
                                    .data.size());
     }
+};
+
+// The one value a typed setting of a test keeps, `name` in `section`, with
+// both roots pointing at the test's own keys.
+class TypedSettingTest : public SettingsTest {
+protected:
+    // `tamperedText`: what a change behind the setting's back stores.
+    TypedSettingTest(const char* section, const char* name, const char* tamperedText)
+        : section_(section), name_(name), tamperedText_(tamperedText) {}
+
+    void SetUp() override { UseRoots(kTestConfig, kTestConfigDef); }
+
+    void Store(DWORD type, const std::vector<unsigned char>& bytes,
+               const char* root = kTestConfig) {
+        StoreUser(root, section_, name_, type, bytes);
+    }
+    testreg::Value Stored(const char* root = kTestConfig) const {
+        return UserValue(root, section_, name_);
+    }
+    // A change made behind the setting's back, as a REG_SZ: a write of the
+    // setting afterwards replaces it.
+    void Tamper() { Store(REG_SZ, TextBytes(tamperedText_)); }
+    bool Tampered() const { return Stored().type == REG_SZ && Stored().Text() == tamperedText_; }
+
+private:
+    const char* const section_;
+    const char* const name_;
+    const char* const tamperedText_;
 };
 
 }  // namespace settingstest

@@ -7,35 +7,23 @@
 #include <vector>
 
 #include "settings/str_conf.h"
+#include "tests/support/case_names.h"
 #include "tests/unit/settings/settings_fixture.h"
 
 namespace {
 
 using settingstest::Bytes;
 using settingstest::DwordBytes;
-using settingstest::kTestConfig;
 using settingstest::kTestConfigDef;
 using settingstest::kTestRoot;
 using settingstest::TextBytes;
-using settingstest::UserValue;
 
 const char* const kSection = "Texts";
 const char* const kName = "Text";
 
-class StrConfTest : public settingstest::SettingsTest {
+class StrConfTest : public settingstest::TypedSettingTest {
 protected:
-    void SetUp() override { UseRoots(kTestConfig, kTestConfigDef); }
-
-    void Store(DWORD type, const std::vector<unsigned char>& bytes,
-               const char* root = kTestConfig) {
-        StoreUser(root, kSection, kName, type, bytes);
-    }
-    testreg::Value Stored(const char* root = kTestConfig) const {
-        return UserValue(root, kSection, kName);
-    }
-    // A change made behind the setting's back: when the setting writes
-    // afterwards, its own text replaces this one.
-    void Tamper() { Store(REG_SZ, TextBytes("tampered")); }
+    StrConfTest() : TypedSettingTest(kSection, kName, "tampered") {}
 };
 
 struct LoadCase {
@@ -97,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                  TextBytes(k600), false},
         LoadCase{"long_default_cut", 0, {}, k600.c_str(), k600.substr(0, 499),
                  TextBytes(k600.substr(0, 499)), true}),
-    settingstest::ByLabel());
+    testcase::ByLabel());
 
 TEST_F(StrConfTest, AnAssignmentIsWrittenOnceAtDestructionEvenWhenEqual) {
     Store(REG_SZ, TextBytes("same"));

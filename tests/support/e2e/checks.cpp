@@ -1,6 +1,8 @@
-#include "tests/e2e/checks.h"
+#include "tests/support/e2e/checks.h"
 
-#include "tests/e2e/ui_probe.h"
+#include <iterator>
+
+#include "tests/support/e2e/ui_probe.h"
 
 namespace e2e {
 
@@ -89,8 +91,9 @@ std::string TailOf(const std::string& commandLine) {
 }
 
 ::testing::AssertionResult HoldsRuntimeFiles(const Profile& profile) {
-    std::vector<std::string> files = kRuntimeFiles;
-    files.push_back(kHostConfig);
+    std::vector<std::string> files(std::begin(suitefacts::kRuntimeFiles),
+                                   std::end(suitefacts::kRuntimeFiles));
+    files.push_back(suitefacts::kHostConfig);
     for (const std::string& file : files) {
         std::string bytes;
         if (!testfs::ReadFile(profile.folder + "\\" + file, bytes)) {

@@ -5,13 +5,15 @@
 // Unicode messages, which the system marshals between processes, and handed
 // back as UTF-8.
 //
-// Header-only, so the end-to-end tests, the benchmarks and the demo's
-// watcher program share one copy.
+// Part of the end-to-end support that the tests, the benchmarks and the
+// demo's watcher link; header-only, as it needs nothing else of it.
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/wait.h"
 
 namespace e2e {
 
@@ -177,16 +179,15 @@ inline bool PressEscape(HWND dialog) {
 // Waits until process `pid` shows a visible top-level window, the process
 // ends or `timeoutMs` passes; the window, or none.
 inline HWND WaitForTopWindow(HANDLE process, DWORD pid, DWORD timeoutMs) {
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        std::vector<HWND> windows = TopWindows(pid);
-        if (!windows.empty()) {
-            return windows.front();
-        }
-        if (WaitForSingleObject(process, 10) == WAIT_OBJECT_0 || GetTickCount64() >= deadline) {
-            return nullptr;
-        }
-    }
+    HWND found = nullptr;
+    testwait::WaitUntil(
+        [&] {
+            std::vector<HWND> windows = TopWindows(pid);
+            found = windows.empty() ? nullptr : windows.front();
+            return found != nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+        },
+        timeoutMs, 10, process);
+    return found;
 }
 
 }  // namespace e2e

@@ -18,17 +18,9 @@
 #include "tests/support/launcher_log.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
+#include "tests/support/suite_facts.h"
 
 namespace e2e {
-
-extern const char* const kReleaseKey;     // the profiles' parent under HKLM
-extern const char* const kSettingsTop;    // the settings' top key under HKCU
-extern const char* const kV7;             // the launcher's own settings key
-extern const char* const kV6;             // the key a resumed repair moves to
-extern const char* const kEntryName;      // the add-on's application entry
-extern const char* const kHostConfig;     // the CAD's .NET configuration file
-// The add-on's runtime files, in the order the launcher copies them.
-extern const std::vector<std::string> kRuntimeFiles;
 
 // One "<command line>|<current directory>" line of the stub's log.
 struct StubStart {

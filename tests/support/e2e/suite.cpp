@@ -1,4 +1,4 @@
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/suite.h"
 
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -6,44 +6,22 @@
 #include <cstring>
 
 #include "common/scoped.h"
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/ui_probe.h"
+#include "tests/support/wait.h"
 #include "tests/support/wide_names.h"
 #include "test_paths.h"
 
 namespace e2e {
 
-const char* const kReleaseKey = "SOFTWARE\\ZWSoft\\ZWCAD\\2018";
-const char* const kSettingsTop = "Software\\Brassel";
-const char* const kV7 = "Software\\Brassel\\Ondrel v7";
-const char* const kV6 = "Software\\Brassel\\Ondrel v6";
-const char* const kEntryName = "Ondrel v7 (Menu)";
-const char* const kHostConfig = "zwcad.exe.config";
-const std::vector<std::string> kRuntimeFiles = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
+using suitefacts::kEntryName;
+using suitefacts::kHostConfig;
+using suitefacts::kReleaseKey;
+using suitefacts::kRuntimeFiles;
+using suitefacts::kSettingsTop;
 
 namespace {
 std::string StubPath() {
     return std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\stub_zwcad.exe";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -65,7 +43,7 @@ std::vector<StubStart> Profile::Starts() const {
     if (!testfs::ReadFile(folder + "\\started.log", log)) {
         return starts;
     }
-    for (const std::string& line : Lines(log)) {
+    for (const std::string& line : testfs::SplitLines(log)) {
         size_t bar = line.rfind('|');
         StubStart start;
         start.commandLine = bar == std::string::npos ? line : line.substr(0, bar);
@@ -76,10 +54,7 @@ std::vector<StubStart> Profile::Starts() const {
 }
 
 std::vector<StubStart> Profile::WaitForStarts(size_t count, DWORD timeoutMs) const {
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (Starts().size() < count && GetTickCount64() < deadline) {
-        Sleep(20);
-    }
+    testwait::WaitUntil([&] { return Starts().size() >= count; }, timeoutMs, 20);
     Sleep(300);
     return Starts();
 }
@@ -98,7 +73,7 @@ Suite::Suite()
     ok_ = testfs::Copy(built, launcher()) &&
           testfs::WriteFile(menuModule(), "MZ the add-on's menu module\n") &&
           testfs::MakeDirs(workDir());
-    for (const std::string& file : kRuntimeFiles) {
+    for (const std::string file : kRuntimeFiles) {
         ok_ = testfs::WriteFile(dir_ / ("dotnet\\" + file), RuntimeBytes(file)) && ok_;
         ok_ = testfs::WriteFile(dir_ / ("dotnet1.1\\" + file), RuntimeBytes(file, true)) && ok_;
     }
@@ -249,19 +224,18 @@ bool LauncherRun::WaitForExit(DWORD timeoutMs) {
     if (!process_.ok) {
         return false;
     }
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        for (HWND window : TopWindows(process_.processId)) {
-            Note(window);
-        }
-        if (WaitForSingleObject(process_.process, 10) == WAIT_OBJECT_0) {
-            GetExitCodeProcess(process_.process, &exitCode_);
-            return true;
-        }
-        if (GetTickCount64() >= deadline) {
-            return false;
-        }
+    bool ended = testwait::WaitUntil(
+        [&] {
+            for (HWND window : TopWindows(process_.processId)) {
+                Note(window);
+            }
+            return WaitForSingleObject(process_.process, 0) == WAIT_OBJECT_0;
+        },
+        timeoutMs, 10, process_.process);
+    if (ended) {
+        GetExitCodeProcess(process_.process, &exitCode_);
     }
+    return ended;
 }
 
 }  // namespace e2e

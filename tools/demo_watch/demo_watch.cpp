@@ -2,7 +2,7 @@
 // first window with the texts and states of its controls, or that it ended
 // without one. Used by the demo, which takes a screenshot in between.
 //
-//   e2e_watch.exe REPORT COMMAND-LINE...
+//   demo_watch.exe REPORT COMMAND-LINE...
 //
 // When a window shows, its description goes to REPORT (written whole, then
 // renamed into place) and the watcher waits, for at most a minute, until a
@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/e2e/ui_probe.h"
+#include "tests/support/e2e/ui_probe.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void Close(HWND window) {
 int main() {
     std::string report, command;
     if (!SplitArguments(report, command)) {
-        fprintf(stderr, "usage: e2e_watch REPORT COMMAND-LINE...\n");
+        fprintf(stderr, "usage: demo_watch REPORT COMMAND-LINE...\n");
         return 2;
     }
     STARTUPINFOA startup = {};
@@ -152,11 +153,9 @@ int main() {
         Sleep(800);
         WriteWhole(report, Describe(window));
         std::string done = report + ".done";
-        for (DWORD waited = 0; waited < kScreenshotWaitMs &&
-                               GetFileAttributesA(done.c_str()) == INVALID_FILE_ATTRIBUTES;
-             waited += 100) {
-            Sleep(100);
-        }
+        testwait::WaitUntil(
+            [&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
+            kScreenshotWaitMs, 100);
         Close(window);
         if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0) {
             DWORD code = 0;

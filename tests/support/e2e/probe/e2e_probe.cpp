@@ -95,20 +95,29 @@ void LogText(HWND control) {
     Log("text %d %s\n", GetDlgCtrlID(control), utf8);
 }
 
-void Answer(HWND window) {
+// Writes an answer with `write` into "<name>_<pid>.txt" beside the probe.
+// Renamed into place only when complete, so the test never reads half an
+// answer.
+template <typename Write>
+void WriteAnswer(const char* name, Write write) {
     char path[MAX_PATH];
     char done[MAX_PATH];
-    if (!BesideModule("probe", ".tmp", path) || !BesideModule("probe", ".txt", done)) {
+    if (!BesideModule(name, ".tmp", path) || !BesideModule(name, ".txt", done)) {
         return;
     }
     FILE* file = fopen(path, "wb");
     if (file == nullptr) {
         return;
     }
-    EnumChildWindows(GetAncestor(window, GA_ROOT), Describe, reinterpret_cast<LPARAM>(file));
+    write(file);
     fclose(file);
-    // Renamed only when complete, so the test never reads half an answer.
     MoveFileExA(path, done, MOVEFILE_REPLACE_EXISTING);
+}
+
+void Answer(HWND window) {
+    WriteAnswer("probe", [window](FILE* file) {
+        EnumChildWindows(GetAncestor(window, GA_ROOT), Describe, reinterpret_cast<LPARAM>(file));
+    });
 }
 }  // namespace
 
@@ -176,18 +185,7 @@ void ListModules(FILE* file) {
 }
 
 void AnswerModules() {
-    char path[MAX_PATH];
-    char done[MAX_PATH];
-    if (!BesideModule("modules", ".tmp", path) || !BesideModule("modules", ".txt", done)) {
-        return;
-    }
-    FILE* file = fopen(path, "wb");
-    if (file == nullptr) {
-        return;
-    }
-    ListModules(file);
-    fclose(file);
-    MoveFileExA(path, done, MOVEFILE_REPLACE_EXISTING);
+    WriteAnswer("modules", ListModules);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
-#include "tests/e2e/probe.h"
+#include "tests/support/e2e/probe.h"
 
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 #include "test_paths.h"
 
 namespace e2e {
@@ -24,21 +25,6 @@ HHOOK HookThread(HMODULE module, int kind, const char* procName, DWORD thread) {
     }
     return SetWindowsHookExA(kind, reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(proc)),
                              module, thread);
-}
-
-// The lines of a record the probe wrote, without their line ends.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // Unhooks and frees the library however the question ends.
@@ -69,14 +55,11 @@ std::string ProbeIcons(HWND window) {
         return std::string();
     }
     std::string text;
-    for (int tries = 0; tries < 500; ++tries) {
-        if (testfs::ReadFile(answer, text)) {
-            DeleteFileA(answer.c_str());
-            return text;
-        }
-        Sleep(10);
+    if (!testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000)) {
+        return std::string();
     }
-    return std::string();
+    DeleteFileA(answer.c_str());
+    return text;
 }
 
 std::vector<std::string> ProbeModules(HWND window) {
@@ -93,19 +76,9 @@ std::vector<std::string> ProbeModules(HWND window) {
         return {};
     }
     std::string text;
-    for (int tries = 0; tries < 500 && !testfs::ReadFile(answer, text); ++tries) {
-        Sleep(10);
-    }
+    testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000);
     DeleteFileA(answer.c_str());
-    std::vector<std::string> modules;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        modules.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return modules;
+    return testfs::SplitLines(text);
 }
 
 Watch::Watch(HWND window) {
@@ -133,7 +106,7 @@ Watch::~Watch() {
 
 std::vector<std::string> Watch::Events() const {
     std::string text;
-    return testfs::ReadFile(log_, text) ? Lines(text) : std::vector<std::string>();
+    return testfs::ReadFile(log_, text) ? testfs::SplitLines(text) : std::vector<std::string>();
 }
 
 ShellRecord::ShellRecord(HWND window) {
@@ -147,12 +120,7 @@ ShellRecord::ShellRecord(HWND window) {
         return;
     }
     // The probe makes the log once the import is redirected.
-    for (int tries = 0; tries < 500 && !ok_; ++tries) {
-        ok_ = testfs::Exists(log_);
-        if (!ok_) {
-            Sleep(10);
-        }
-    }
+    ok_ = testwait::WaitUntil([&] { return testfs::Exists(log_); }, 5000);
 }
 
 ShellRecord::~ShellRecord() {
@@ -171,7 +139,7 @@ std::vector<ShellCall> ShellRecord::Calls() const {
     if (!testfs::ReadFile(log_, text)) {
         return calls;
     }
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : testfs::SplitLines(text)) {
         size_t first = line.find('\t');
         size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
         if (second == std::string::npos) {

@@ -1,6 +1,6 @@
 // The least a program can do to start a CAD: hand its path to the shell with
-// "open", as the launcher does, and end. The benchmarks measure the launcher
-// against it.
+// "open", as the launcher does, and end. bench_silent_launch measures the
+// launcher against it.
 #include <windows.h>
 
 #include <shellapi.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/suite.h"
+#include "tests/support/e2e/suite.h"
 
 namespace e2e {
 

@@ -1,0 +1,61 @@
+#pragma once
+// What the tests take as given about the machine the launcher works on: where
+// ZWCAD 2018 keeps its profiles, where the launcher keeps its settings and its
+// log, and what the add-on suite consists of. Spelled out here, once, on
+// their own and never taken from the product's headers, so that a test that
+// looks where the launcher reads or writes fails when a product constant is
+// wrong.
+//
+// The two keys that tests put keys of their own below are macros as well,
+// so that those keys can be literals too.
+
+#include <cstddef>
+
+// The profiles' parent key: under HKEY_LOCAL_MACHINE in both registry views,
+// and the user's own copies of the profiles under HKEY_CURRENT_USER.
+#define ONDREL_FACT_RELEASE_KEY "SOFTWARE\\ZWSoft\\ZWCAD\\2018"
+// The top of the launcher's settings, under HKEY_CURRENT_USER (and under
+// HKEY_LOCAL_MACHINE for what is stored machine-wide).
+#define ONDREL_FACT_SETTINGS_TOP "Software\\Brassel"
+
+namespace suitefacts {
+
+// The CAD maker's key, and the one above every ZWCAD release.
+constexpr const char* kVendorKey = "SOFTWARE\\ZWSoft";
+constexpr const char* kCadKey = "SOFTWARE\\ZWSoft\\ZWCAD";
+constexpr const char* kReleaseKey = ONDREL_FACT_RELEASE_KEY;
+constexpr const wchar_t* kReleaseKeyW = L"SOFTWARE\\ZWSoft\\ZWCAD\\2018";
+
+constexpr const char* kSettingsTop = ONDREL_FACT_SETTINGS_TOP;
+// The launcher's own settings, and the older key a resumed repair moves to.
+constexpr const char* kSettingsV7 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7";
+constexpr const char* kSettingsV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6";
+// The profile chosen last ("CAD") and the repair flag ("Reparar").
+constexpr const char* kChoiceV7 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7\\ZW2018";
+constexpr const char* kChoiceV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6\\ZW2018";
+// General settings: "LanzadorOndrel6" under version 7 marks a launch,
+// "NuevoPerfil_" under version 6 a resumed repair (and its default).
+constexpr const char* kGeneralV7 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7\\Config\\General";
+constexpr const char* kGeneralV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6\\Config\\General";
+constexpr const char* kGeneralDefV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6\\ConfigDef\\General";
+
+// The launcher's diagnostic log lies in this folder under %LOCALAPPDATA%.
+constexpr const char* kLogFolder = "Brassel\\Ondrel v7";
+
+// The add-on's application entry below a profile's "Applications" key, the
+// menu module beside the launcher, and the name a user's entry gives it.
+constexpr const char* kEntryName = "Ondrel v7 (Menu)";
+constexpr const char* kMenuModule = "Menu7.dll";
+constexpr const char* kMenuLoader = "Menu7.zrx";
+
+// The add-on's runtime files, in the order the launcher copies them from
+// dotnet\ (or dotnet1.1\) next to ZWCAD.exe, and the CAD's .NET
+// configuration file, which comes from dotnet\ only.
+constexpr const char* kRuntimeFiles[] = {
+    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
+    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
+};
+constexpr size_t kRuntimeFileCount = sizeof(kRuntimeFiles) / sizeof(kRuntimeFiles[0]);
+constexpr const char* kHostConfig = "zwcad.exe.config";
+
+}  // namespace suitefacts

@@ -1,0 +1,139 @@
+// What the main() of every test program runs.
+//
+// A fault that makes the code under test start the program it runs in (a
+// wrong elevated restart inside ui_tests, say) starts a copy of the test
+// program, which would run the whole suite, start the next copy, and so on:
+// hundreds of processes that no time-out stops. So the suite marks its
+// environment before the first test, and a copy, which inherits the mark,
+// runs no test unless its command line asks for none: it records its
+// command line where the mark says and ends at once. The suite then fails,
+// naming each copy.
+#include "tests/support/test_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/scoped.h"
+
+namespace {
+
+// Names the file where copies record themselves.
+constexpr const char* kMarker = "ONDREL_TEST_SUITE_COPIES";
+// The exit code of a copy that ended without running.
+constexpr int kCopyExitCode = 3;
+
+bool Inherited(std::string& log) {
+    char value[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA(kMarker, value, sizeof(value));
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+        return false;
+    }
+    log.assign(value, length < sizeof(value) ? length : 0);
+    return true;
+}
+
+// A copy started on purpose, to see what a restart hands over, is told to
+// run no test and only writes its report.
+bool AskedToRunNoTest() {
+    return GTEST_FLAG_GET(filter) == "-*";
+}
+
+int EndCopy(const std::string& log) {
+    unique_file file(log.empty() ? nullptr : fopen(log.c_str(), "ab"));
+    if (file) {
+        fprintf(file.get(), "%s\n", GetCommandLineA());
+    }
+    fprintf(stderr, "a copy of this test program started by a test: it runs no test\n");
+    return kCopyExitCode;
+}
+
+// This program's own file name, as the process list gives it.
+std::string OwnFileName() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+    std::string name(path, length < sizeof(path) ? length : 0);
+    return name.substr(name.find_last_of('\\') + 1);
+}
+
+// Waits until the copies this process started have ended, so that a copy
+// started by the last test has recorded itself before the log is read.
+void WaitForCopies() {
+    unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    if (!snapshot || !Process32First(snapshot.get(), &entry)) {
+        return;
+    }
+    const std::string own = OwnFileName();
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    do {
+        if (entry.th32ParentProcessID != GetCurrentProcessId() ||
+            lstrcmpiA(entry.szExeFile, own.c_str()) != 0) {
+            continue;
+        }
+        unique_handle copy(OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        ULONGLONG now = GetTickCount64();
+        if (copy && now < deadline) {
+            WaitForSingleObject(copy.get(), static_cast<DWORD>(deadline - now));
+        }
+    } while (Process32Next(snapshot.get(), &entry));
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> lines;
+    unique_file file(fopen(path.c_str(), "rb"));
+    char line[4096];
+    while (file && fgets(line, sizeof(line), file.get()) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+class NoCopiesRunTests : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        DWORD length = GetTempPathA(sizeof(temp), temp);
+        ASSERT_TRUE(length > 0 && length < sizeof(temp));
+        log_ = std::string(temp, length) + "ondrel_test_copies_" +
+               std::to_string(GetCurrentProcessId()) + ".log";
+        DeleteFileA(log_.c_str());
+        ASSERT_TRUE(SetEnvironmentVariableA(kMarker, log_.c_str()));
+    }
+
+    void TearDown() override {
+        WaitForCopies();
+        for (const std::string& commandLine : Lines(log_)) {
+            ADD_FAILURE() << "a test started a copy of this test program, which ended without "
+                             "running: "
+                          << commandLine;
+        }
+        DeleteFileA(log_.c_str());
+    }
+
+private:
+    std::string log_;
+};
+
+}  // namespace
+
+int RunTestProgram(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    std::string log;
+    if (Inherited(log)) {
+        return AskedToRunNoTest() ? RUN_ALL_TESTS() : EndCopy(log);
+    }
+    ::testing::AddGlobalTestEnvironment(new NoCopiesRunTests);
+    return RUN_ALL_TESTS();
+}
