@@ -29,8 +29,8 @@ double TimeToChooser(const e2e::Suite& suite) {
     if (window == nullptr || e2e::Child(window, e2e::kCadListId) == nullptr) {
         return -1;
     }
-    e2e::PressEscape(window);
-    run.WaitForExit(kPatienceMs);
+    (void)e2e::PressEscape(window);
+    (void)run.WaitForExit(kPatienceMs);
     return elapsed;
 }
 
@@ -44,7 +44,7 @@ int main() {
         for (int i = 0; i < count; ++i) {
             char key[32];
             snprintf(key, sizeof(key), "Perfil%03d", i);
-            suite.LockForAdministrators(suite.AddProfile(key));
+            (void)suite.LockForAdministrators(suite.AddProfile(key));
         }
         if (!suite.ok()) {
             printf("could not lay out %d profiles\n", count);

@@ -36,7 +36,7 @@ double TimeToStub(const e2e::Profile& profile, const std::string& commandLine,
         return -1;
     }
     double elapsed = -1;
-    testwait::WaitUntil(
+    (void)testwait::WaitUntil(
         [&] {
             if (profile.Starts().size() > before) {
                 elapsed = bench::NowMs() - start;
@@ -44,7 +44,7 @@ double TimeToStub(const e2e::Profile& profile, const std::string& commandLine,
             return elapsed >= 0;
         },
         kPatienceMs, 1);
-    testproc::WaitAndClose(run, kPatienceMs);
+    (void)testproc::WaitAndClose(run, kPatienceMs);
     return elapsed;
 }
 

@@ -231,7 +231,7 @@ bool WriteSources() {
 
 int ListedForUser() {
     testreg::ScopedTree user(HKEY_CURRENT_USER, kVendorKey);
-    testfs::RemoveTree(DotnetFolder());
+    (void)testfs::RemoveTree(DotnetFolder());
     testfs::TempDir cad;
     Paths paths = FilePaths(cad.path());
     std::string entry = std::string(kProfileKey) + "\\Applications\\" + kEntryName;
@@ -244,7 +244,7 @@ int ListedForUser() {
     const char* folder = cad.path().c_str();
     if (!ok || !BareListedForUser(paths, folder, true)) {
         printf("could not set up a registered, up-to-date profile\n");
-        testfs::RemoveTree(DotnetFolder());
+        (void)testfs::RemoveTree(DotnetFolder());
         return 1;
     }
     std::vector<Extra> extras = {
@@ -263,7 +263,7 @@ int ListedForUser() {
     };
     Timings t = TimeRounds(record, [&] { return BareListedForUser(paths, folder, true); },
                            extras, ok);
-    testfs::RemoveTree(DotnetFolder());
+    (void)testfs::RemoveTree(DotnetFolder());
     if (!ok) {
         printf("a call failed while timing\n");
         return 1;
@@ -306,7 +306,7 @@ int SetUpMachineAsUser(const std::string& cad, const std::string& out) {
 int SetUpMachine(const char* self) {
     testreg::ScopedTree user(HKEY_CURRENT_USER, kVendorKey);
     testreg::ScopedTree machine(HKEY_LOCAL_MACHINE, kVendorKey);
-    testfs::RemoveTree(DotnetFolder());
+    (void)testfs::RemoveTree(DotnetFolder());
     testfs::TempDir cad;
     testfs::TempDir work;
     std::string menu = bench::LauncherFolder() + "\\" + suitefacts::kMenuModule;
@@ -324,9 +324,9 @@ int SetUpMachine(const char* self) {
                           "\" \"" + out + "\"";
     long code = ok ? testproc::Run(command, 600000, true) : -1;
     std::string report;
-    testfs::ReadFile(out, report);
-    testfs::RemoveTree(DotnetFolder());
-    testfs::RemoveTree(menu);
+    (void)testfs::ReadFile(out, report);
+    (void)testfs::RemoveTree(DotnetFolder());
+    (void)testfs::RemoveTree(menu);
     printf("machine set up by an administrator, prepared by a standard user:\n%s", report.c_str());
     if (code != 0) {
         printf("  the standard user's run failed (%ld)\n", code);

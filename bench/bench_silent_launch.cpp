@@ -113,7 +113,7 @@ Run TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
         return run;
     }
     // Looked at every millisecond, and at once when the program ends.
-    testwait::WaitUntil(
+    (void)testwait::WaitUntil(
         [&] {
             if (run.toStub < 0 && profile.Starts().size() > before) {
                 run.toStub = bench::NowMs() - start;
@@ -124,7 +124,7 @@ Run TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
             return run.toStub >= 0 && run.lifetime >= 0;
         },
         kPatienceMs, 1, started.process);
-    testproc::WaitAndClose(started, kPatienceMs);
+    (void)testproc::WaitAndClose(started, kPatienceMs);
     return run;
 }
 

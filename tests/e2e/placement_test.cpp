@@ -45,7 +45,7 @@ std::string Describe(const RECT& r) {
 // The launcher's top-level window captioned `caption`, once it is there.
 HWND WaitForCaption(DWORD pid, const std::string& caption) {
     HWND found = nullptr;
-    testwait::WaitUntil(
+    (void)testwait::WaitUntil(
         [&] {
             for (HWND window : e2e::TopWindows(pid)) {
                 if (e2e::Text(window) == caption) {
@@ -84,7 +84,7 @@ TEST(Placement, ChooserOpensOnTheWorkAreasCentreAndTheAboutBoxOverTheChooser) {
     EXPECT_TRUE(CentredOver(RectOf(about), dragged));
 
     ASSERT_TRUE(e2e::Click(e2e::Child(about, IDOK)));
-    testwait::WaitUntil([&] { return !IsWindow(about); }, 10000);
+    (void)testwait::WaitUntil([&] { return !IsWindow(about); }, 10000);
     ASSERT_FALSE(IsWindow(about)) << "the About box did not close";
     ASSERT_TRUE(e2e::PressEscape(chooser));
     ASSERT_TRUE(run.WaitForExit());

@@ -38,7 +38,7 @@ protected:
     // The one launcher process other than `than`, once it is there.
     DWORD WaitForOtherInstance(DWORD than) {
         DWORD other = 0;
-        testwait::WaitUntil(
+        (void)testwait::WaitUntil(
             [&] {
                 for (DWORD pid : e2e::ProcessesOf(suite_.launcher())) {
                     other = other == 0 && pid != than ? pid : other;

@@ -33,7 +33,7 @@ public:
     ~ScopedFile();
     ScopedFile(const ScopedFile&) = delete;
     ScopedFile& operator=(const ScopedFile&) = delete;
-    bool ok() const { return ok_; }
+    [[nodiscard]] bool ok() const { return ok_; }
     const std::string& path() const { return path_; }
 
 private:
@@ -56,13 +56,13 @@ private:
     std::string path_;
 };
 
-bool MakeDirs(const std::string& path);
-bool RemoveTree(const std::string& path);
-bool WriteFile(const std::string& path, const std::string& bytes);
-bool ReadFile(const std::string& path, std::string& bytes);
-bool Exists(const std::string& path);
+[[nodiscard]] bool MakeDirs(const std::string& path);
+[[nodiscard]] bool RemoveTree(const std::string& path);
+[[nodiscard]] bool WriteFile(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool ReadFile(const std::string& path, std::string& bytes);
+[[nodiscard]] bool Exists(const std::string& path);
 // Copies a file, creating the destination's folders.
-bool Copy(const std::string& from, const std::string& to);
+[[nodiscard]] bool Copy(const std::string& from, const std::string& to);
 // Names of what a folder holds, sorted.
 std::vector<std::string> Listing(const std::string& folder);
 // The lines of a text, without their line ends ("\n" or "\r\n").
@@ -70,7 +70,7 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 // Modification time in whole seconds since 1970, as the C runtime reports it.
 int64_t ModificationTime(const std::string& path);
-bool SetModificationTime(const std::string& path, int64_t secondsSince1970);
+[[nodiscard]] bool SetModificationTime(const std::string& path, int64_t secondsSince1970);
 
 // Holds a file open without letting others write it: a file in use.
 class HeldOpen {
@@ -79,7 +79,7 @@ public:
     ~HeldOpen();
     HeldOpen(const HeldOpen&) = delete;
     HeldOpen& operator=(const HeldOpen&) = delete;
-    bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
 
 private:
     HANDLE handle_;

@@ -15,7 +15,7 @@ std::string KeptFile();  // lanzador.log.1
 // The log's bytes after its UTF-8 mark, split into lines without their
 // CR LF; empty when there is no log. `bytes` receives the whole file.
 std::vector<std::string> Lines(const std::string& path = File());
-bool Read(const std::string& path, std::string& bytes);
+[[nodiscard]] bool Read(const std::string& path, std::string& bytes);
 
 // The text of a line after its "<date> <time> [<pid>] " stamp; the line
 // itself when it has none.

@@ -25,13 +25,13 @@ Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
 
 // Waits for the process to end and closes its handle; false on time-out.
 // `exitCode` receives the process's exit code when given.
-bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode = nullptr);
+[[nodiscard]] bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode = nullptr);
 
 // Runs a program to its end and returns its exit code, or -1 when it could
 // not be started or did not end within `timeoutMs`.
 long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser = false);
 
 // True when the calling process can open `path` under HKLM for writing.
-bool CanWriteMachineKey(const std::string& path);
+[[nodiscard]] bool CanWriteMachineKey(const std::string& path);
 
 }  // namespace testproc

@@ -12,16 +12,16 @@ namespace testreg {
 
 // Deletes the key and everything below it; true when it is gone afterwards.
 // Resets the key's DACL first, so a test that locked a key can still clean up.
-bool DeleteTree(HKEY root, const std::string& path, REGSAM view = 0);
-bool KeyExists(HKEY root, const std::string& path, REGSAM view = 0);
-bool CreateKey(HKEY root, const std::string& path, REGSAM view = 0);
+[[nodiscard]] bool DeleteTree(HKEY root, const std::string& path, REGSAM view = 0);
+[[nodiscard]] bool KeyExists(HKEY root, const std::string& path, REGSAM view = 0);
+[[nodiscard]] bool CreateKey(HKEY root, const std::string& path, REGSAM view = 0);
 
-bool SetRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
+[[nodiscard]] bool SetRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
             const void* data, DWORD size, REGSAM view = 0);
 // A text stored with its terminating zero.
-bool SetString(HKEY root, const std::string& path, const std::string& name,
+[[nodiscard]] bool SetString(HKEY root, const std::string& path, const std::string& name,
                const std::string& value, DWORD type = REG_SZ, REGSAM view = 0);
-bool SetDword(HKEY root, const std::string& path, const std::string& name, DWORD value,
+[[nodiscard]] bool SetDword(HKEY root, const std::string& path, const std::string& name, DWORD value,
               REGSAM view = 0);
 
 struct Value {
@@ -38,7 +38,7 @@ Value Get(HKEY root, const std::string& path, const std::string& name, REGSAM vi
 std::vector<std::string> ValueNames(HKEY root, const std::string& path, REGSAM view = 0);
 
 // Applies a security descriptor in SDDL form to an existing key.
-bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REGSAM view = 0);
+[[nodiscard]] bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REGSAM view = 0);
 
 // Gives the key the shape of a real HKLM\SOFTWARE key: administrators and the
 // system may write, ordinary users only read.

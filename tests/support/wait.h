@@ -15,7 +15,7 @@ namespace testwait {
 // when it held. With a `process`, a pause ends as soon as that process ends,
 // so that a condition about its end is seen at once (once it has ended, the
 // pauses are plain ones).
-inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs,
+[[nodiscard]] inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs,
                       DWORD pollMs = 10, HANDLE process = nullptr) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {

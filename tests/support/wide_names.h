@@ -24,12 +24,12 @@ wchar_t LetterOutsideCodePage();
 // "Ondrel " and three letters as in "Łódź", at least one of them `letter`.
 std::wstring FolderNameWith(wchar_t letter);
 
-bool MakeDirs(const std::wstring& path);
-bool RemoveTree(const std::wstring& path);
-bool Exists(const std::wstring& path);
-bool WriteFile(const std::wstring& path, const std::string& bytes);
+[[nodiscard]] bool MakeDirs(const std::wstring& path);
+[[nodiscard]] bool RemoveTree(const std::wstring& path);
+[[nodiscard]] bool Exists(const std::wstring& path);
+[[nodiscard]] bool WriteFile(const std::wstring& path, const std::string& bytes);
 // Copies a file, creating the destination's folders.
-bool Copy(const std::wstring& from, const std::wstring& to);
+[[nodiscard]] bool Copy(const std::wstring& from, const std::wstring& to);
 
 // A folder of the caller's choosing, removed with all it holds when the
 // object goes.

@@ -207,7 +207,7 @@ TEST_P(LaunchDecision, LaunchesTheProfileWithoutTheChooser) {
     ASSERT_NO_FATAL_FAILURE(Decide(c.situation, c.resumed));
 
     EXPECT_FALSE(g_seen.shown) << "the chooser opened";
-    testwait::WaitUntil([&] { return StartsOf(c.launched) > 0; }, 5000, 20);
+    (void)testwait::WaitUntil([&] { return StartsOf(c.launched) > 0; }, 5000, 20);
     EXPECT_EQ(1u, StartsOf(c.launched)) << c.launched;
     EXPECT_EQ(1u, AllStarts(c.situation.profiles)) << "another profile was started too";
     // The choice goes where the roots pointed when it was launched.
@@ -256,7 +256,7 @@ TEST_F(StartupDecision, RepairGoesOnPastASavedProfileThatCannotBeMadeReady) {
     KillTimer(nullptr, timer);
 
     EXPECT_FALSE(g_seen.shown);
-    testwait::WaitUntil([&] { return StartsOf("B") > 0; }, 5000, 20);
+    (void)testwait::WaitUntil([&] { return StartsOf("B") > 0; }, 5000, 20);
     EXPECT_EQ(1u, StartsOf("B"));
     EXPECT_EQ(0u, StartsOf("A"));
 }

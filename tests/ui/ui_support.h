@@ -57,7 +57,7 @@ void Pump(HWND dialog);
 
 // True when a WM_COMMAND (IDOK, BN_CLICKED) with no control is waiting in
 // the queue for `dialog`.
-bool RunCommandQueued(HWND dialog);
+[[nodiscard]] bool RunCommandQueued(HWND dialog);
 
 // Text of a window, read as Unicode.
 std::wstring TextOf(HWND window);
@@ -71,9 +71,9 @@ void SelectItem(HWND dialog, int index);
 void DoubleClickItem(HWND dialog, int index);
 // Sends one countdown tick.
 void Tick(HWND dialog);
-bool IsChecked(HWND dialog, int id);
+[[nodiscard]] bool IsChecked(HWND dialog, int id);
 // True when the dialog's countdown timer was still running (it is stopped now).
-bool StopTimerIfRunning(HWND dialog);
+[[nodiscard]] bool StopTimerIfRunning(HWND dialog);
 
 // Records messages of the given kinds that windows of this thread receive
 // through SendMessage, while it lives.
@@ -122,9 +122,9 @@ public:
 
     void SetSavedName(const std::string& name);
     std::string SavedName() const;
-    bool RepairFlagExists() const;
+    [[nodiscard]] bool RepairFlagExists() const;
     DWORD RepairFlag() const;
-    bool LaunchMarkerExists() const;
+    [[nodiscard]] bool LaunchMarkerExists() const;
 
     // Lines the stub ZWCAD.exe of `record` logged; waits up to `waitMs` for
     // the first one.

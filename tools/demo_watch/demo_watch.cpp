@@ -115,9 +115,9 @@ std::string Describe(HWND window) {
 
 void Close(HWND window) {
     if (e2e::Child(window, e2e::kCadListId) == nullptr && e2e::Child(window, IDOK) != nullptr) {
-        e2e::Click(e2e::Child(window, IDOK));
+        (void)e2e::Click(e2e::Child(window, IDOK));
     } else {
-        e2e::PressEscape(window);
+        (void)e2e::PressEscape(window);
     }
 }
 
@@ -153,7 +153,7 @@ int main() {
         Sleep(800);
         WriteWhole(report, Describe(window));
         std::string done = report + ".done";
-        testwait::WaitUntil(
+        (void)testwait::WaitUntil(
             [&] { return GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
             kScreenshotWaitMs, 100);
         Close(window);

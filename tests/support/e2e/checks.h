@@ -36,6 +36,6 @@ namespace e2e {
 std::string TailOf(const std::string& commandLine);
 
 // The chooser, recognised by its caption and its list of profiles.
-bool IsChooser(HWND window);
+[[nodiscard]] bool IsChooser(HWND window);
 
 }  // namespace e2e

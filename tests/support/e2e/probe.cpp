@@ -76,7 +76,7 @@ std::vector<std::string> ProbeModules(HWND window) {
         return {};
     }
     std::string text;
-    testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000);
+    (void)testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000);
     DeleteFileA(answer.c_str());
     return testfs::SplitLines(text);
 }

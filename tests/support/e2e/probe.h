@@ -31,7 +31,7 @@ public:
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
-    bool ok() const { return sent_ != nullptr && posted_ != nullptr; }
+    [[nodiscard]] bool ok() const { return sent_ != nullptr && posted_ != nullptr; }
     // What was recorded so far (the process may have ended meanwhile).
     std::vector<std::string> Events() const;
 
@@ -60,7 +60,7 @@ public:
     ShellRecord(const ShellRecord&) = delete;
     ShellRecord& operator=(const ShellRecord&) = delete;
 
-    bool ok() const { return ok_; }
+    [[nodiscard]] bool ok() const { return ok_; }
     // The calls recorded so far (the process may have ended meanwhile).
     std::vector<ShellCall> Calls() const;
 

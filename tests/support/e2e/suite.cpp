@@ -54,7 +54,7 @@ std::vector<StubStart> Profile::Starts() const {
 }
 
 std::vector<StubStart> Profile::WaitForStarts(size_t count, DWORD timeoutMs) const {
-    testwait::WaitUntil([&] { return Starts().size() >= count; }, timeoutMs, 20);
+    (void)testwait::WaitUntil([&] { return Starts().size() >= count; }, timeoutMs, 20);
     Sleep(300);
     return Starts();
 }
@@ -195,7 +195,7 @@ LauncherRun::LauncherRun(const Suite& suite, As as, const std::wstring& launcher
 
 LauncherRun::~LauncherRun() {
     if (process_.ok) {
-        testproc::WaitAndClose(process_, 0, &exitCode_);
+        (void)testproc::WaitAndClose(process_, 0, &exitCode_);
     }
 }
 

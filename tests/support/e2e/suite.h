@@ -53,7 +53,7 @@ public:
     Suite& operator=(const Suite&) = delete;
 
     // False when some part of the layout could not be made.
-    bool ok() const { return ok_; }
+    [[nodiscard]] bool ok() const { return ok_; }
 
     const std::string& root() const { return dir_.path(); }
     std::string bin() const { return dir_ / "bin"; }
@@ -70,11 +70,11 @@ public:
     // The user's hive lists the add-on in the form the launcher checks
     // (the menu module's path with ".zrx"): the profile needs no write
     // under HKLM to be ready.
-    bool RegisterForUser(const Profile& profile);
+    [[nodiscard]] bool RegisterForUser(const Profile& profile);
     // Gives the profile key the shape of a real HKLM\SOFTWARE key: only
     // administrators may write it. Wine keeps this only while its server
     // runs, so a test applies it in its own set-up.
-    bool LockForAdministrators(const Profile& profile);
+    [[nodiscard]] bool LockForAdministrators(const Profile& profile);
 
     // Ends every launcher process still running from this suite's bin\.
     void EndStrayLaunchers() const;
@@ -110,7 +110,7 @@ public:
     LauncherRun(const LauncherRun&) = delete;
     LauncherRun& operator=(const LauncherRun&) = delete;
 
-    bool started() const { return process_.ok; }
+    [[nodiscard]] bool started() const { return process_.ok; }
     DWORD pid() const { return process_.processId; }
     HANDLE handle() const { return process_.process; }
     const std::string& commandLine() const { return commandLine_; }
@@ -121,7 +121,7 @@ public:
     // Waits for the end of the process while watching its windows. True when
     // it ended; the captions of the windows it showed meanwhile are kept,
     // one per window, as they read when it was first seen.
-    bool WaitForExit(DWORD timeoutMs = 20000);
+    [[nodiscard]] bool WaitForExit(DWORD timeoutMs = 20000);
     const std::vector<std::string>& windowsSeen() const { return windowsSeen_; }
     DWORD exitCode() const { return exitCode_; }
 

@@ -113,7 +113,7 @@ inline HWND Child(HWND dialog, int id) {
     return GetDlgItem(dialog, id);
 }
 
-inline bool Enabled(HWND window) {
+[[nodiscard]] inline bool Enabled(HWND window) {
     return window != nullptr && IsWindowEnabled(window) != FALSE;
 }
 
@@ -144,13 +144,13 @@ inline std::vector<std::string> ListItems(HWND list) {
 
 // A click as the button itself turns it into one. Posted, so a handler that
 // ends the dialog or starts another process never blocks the caller.
-inline bool Click(HWND button) {
+[[nodiscard]] inline bool Click(HWND button) {
     return button != nullptr && PostMessageW(button, BM_CLICK, 0, 0) != FALSE;
 }
 
 // What the list box does when the user clicks item `index`: select it and
 // tell its dialog.
-inline bool SelectListItem(HWND dialog, int listId, int index) {
+[[nodiscard]] inline bool SelectListItem(HWND dialog, int listId, int index) {
     HWND list = Child(dialog, listId);
     if (list == nullptr || SendTo(list, LB_SETCURSEL, static_cast<WPARAM>(index)) != index) {
         return false;
@@ -161,7 +161,7 @@ inline bool SelectListItem(HWND dialog, int listId, int index) {
 
 // The Escape key, delivered to the control that has the focus in the
 // dialog's thread (the dialog itself when none has).
-inline bool PressEscape(HWND dialog) {
+[[nodiscard]] inline bool PressEscape(HWND dialog) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof(info);
     HWND target = dialog;
@@ -180,7 +180,7 @@ inline bool PressEscape(HWND dialog) {
 // ends or `timeoutMs` passes; the window, or none.
 inline HWND WaitForTopWindow(HANDLE process, DWORD pid, DWORD timeoutMs) {
     HWND found = nullptr;
-    testwait::WaitUntil(
+    (void)testwait::WaitUntil(
         [&] {
             std::vector<HWND> windows = TopWindows(pid);
             found = windows.empty() ? nullptr : windows.front();

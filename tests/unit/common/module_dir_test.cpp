@@ -38,7 +38,7 @@ protected:
         std::wstring exe = tree_ / folder + L"\\p.exe";
         EXPECT_TRUE(testwide::Copy(ProbeExe(), exe));
         std::string report = report_ / "report.txt";
-        testfs::RemoveTree(report);
+        (void)testfs::RemoveTree(report);
         testproc::Started run = testproc::StartWide(
             L"\"" + exe + L"\" moduledir \"" + testwide::Widen(report) + L"\"", L"", false);
         DWORD code = 0;

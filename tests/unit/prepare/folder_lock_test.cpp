@@ -76,7 +76,7 @@ public:
         run_ = testproc::Start(Quote(ProbeExe()) + " lock " + Quote(folder) + " " +
                                std::to_string(holdMs) + " " + Quote(signal));
     }
-    ~LockHolder() { testproc::WaitAndClose(run_, 0); }
+    ~LockHolder() { (void)testproc::WaitAndClose(run_, 0); }
     // True once the probe holds the lock.
     bool WaitUntilHeld() {
         return run_.ok &&

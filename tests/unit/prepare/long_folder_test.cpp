@@ -40,7 +40,7 @@ protected:
 TEST_F(LongLauncherFolder, RegistrationNeedsTheWholeModulePath) {
     for (size_t length : {245u, 246u, 252u}) {
         SCOPED_TRACE(length);
-        testreg::DeleteTree(HKEY_LOCAL_MACHINE, kProfileKey);
+        (void)testreg::DeleteTree(HKEY_LOCAL_MACHINE, kProfileKey);
         ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
         PlaceLauncher(length);
         std::string module = launcher_ + "\\Menu7.dll";
@@ -68,7 +68,7 @@ TEST_F(LongLauncherFolder, RegistrationNeedsTheWholeModulePath) {
                                        launcher_ + "\\Menu7.zrx"));
         EXPECT_EQ(fits ? kProbeTrue : kProbeFalse,
                   Probe("registered " + Quote(kProfileKey) + " \"\" 0"));
-        testfs::RemoveTree(module);
+        (void)testfs::RemoveTree(module);
     }
 }
 

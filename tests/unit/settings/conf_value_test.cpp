@@ -211,7 +211,7 @@ TEST_F(ConfValueTest, TooLongNamesAreRefusedNotCut) {
         SCOPED_TRACE(c.section.size() * 1000 + c.name.size());
         // A value under the names cut to 99 characters: a slot that cut its
         // names would find it.
-        testreg::DeleteTree(HKEY_CURRENT_USER, kTestRoot);
+        (void)testreg::DeleteTree(HKEY_CURRENT_USER, kTestRoot);
         StoreUser(kTestConfig, c.section.substr(0, 99), c.name.substr(0, 99), REG_DWORD,
                   DwordBytes(42));
         ConfValue slot(c.section.c_str(), c.name.c_str());
@@ -364,8 +364,8 @@ TEST_F(MachineSlotTest, ADeniedMachineWriteFallsBackToThePerUserValue) {
     const std::string lockedKeys[] = {kTestRoot, SectionPath()};
     for (const std::string& locked : lockedKeys) {
         SCOPED_TRACE(locked);
-        testreg::DeleteTree(HKEY_LOCAL_MACHINE, kTestRoot);
-        testreg::DeleteTree(HKEY_CURRENT_USER, kTestRoot);
+        (void)testreg::DeleteTree(HKEY_LOCAL_MACHINE, kTestRoot);
+        (void)testreg::DeleteTree(HKEY_CURRENT_USER, kTestRoot);
         ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, SectionPath()));
         ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, locked, testreg::kReadOnlySddl));
 
@@ -386,8 +386,8 @@ TEST_F(MachineSlotTest, Mirror32RepeatsTheWriteInThe32BitViewOfThe64BitBuildOnly
     const bool is32BitBuild = sizeof(void*) == 4;
     for (bool mirror : {false, true}) {
         SCOPED_TRACE(mirror);
-        testreg::DeleteTree(HKEY_LOCAL_MACHINE, kTestRoot, KEY_WOW64_32KEY);
-        testreg::DeleteTree(HKEY_LOCAL_MACHINE, kTestRoot, KEY_WOW64_64KEY);
+        (void)testreg::DeleteTree(HKEY_LOCAL_MACHINE, kTestRoot, KEY_WOW64_32KEY);
+        (void)testreg::DeleteTree(HKEY_LOCAL_MACHINE, kTestRoot, KEY_WOW64_64KEY);
         ConfValue slot(kSection, kName);
         slot.mirror32 = mirror;
         DWORD number = 21;
@@ -421,8 +421,8 @@ TEST_F(MachineSlotTest, AStandardUserFallsBackToThePerUserValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asStandardUser);
-        testreg::DeleteTree(HKEY_LOCAL_MACHINE, kTestRoot);
-        testreg::DeleteTree(HKEY_CURRENT_USER, kTestRoot);
+        (void)testreg::DeleteTree(HKEY_LOCAL_MACHINE, kTestRoot);
+        (void)testreg::DeleteTree(HKEY_CURRENT_USER, kTestRoot);
         ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kTestRoot));
         ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kTestRoot, testreg::kMachineKeySddl));
 

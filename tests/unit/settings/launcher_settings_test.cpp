@@ -179,7 +179,7 @@ TEST_F(LauncherSettingsTest, TheSavedNameIsReadWithoutQuotesAndCutToTheBuffer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.size());
-        testreg::DeleteTree(HKEY_CURRENT_USER, kV7);
+        (void)testreg::DeleteTree(HKEY_CURRENT_USER, kV7);
         UseRoots(kRootV7Config, kRootV7ConfigDef);
         StoreUser(kRootV7Config, "ZW2018", "CAD", c.storedType, c.stored);
         char saved[kSavedNameCapacity];
@@ -210,7 +210,7 @@ TEST_F(LauncherSettingsTest, SavingWithoutRepairNeverTouchesTheRepairFlag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.storedType);
-        testreg::DeleteTree(HKEY_CURRENT_USER, kV7);
+        (void)testreg::DeleteTree(HKEY_CURRENT_USER, kV7);
         StoreUser(kV7, "ZW2018", "Reparar", c.storedType, c.stored);
         SaveSelectedCad(Profile("Elegido"), false);
         ExpectText(kV7, "ZW2018", "CAD", "Elegido");

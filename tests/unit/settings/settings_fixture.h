@@ -153,7 +153,7 @@ protected:
     // A change made behind the setting's back, as a REG_SZ: a write of the
     // setting afterwards replaces it.
     void Tamper() { Store(REG_SZ, TextBytes(tamperedText_)); }
-    bool Tampered() const { return Stored().type == REG_SZ && Stored().Text() == tamperedText_; }
+    [[nodiscard]] bool Tampered() const { return Stored().type == REG_SZ && Stored().Text() == tamperedText_; }
 
 private:
     const char* const section_;
