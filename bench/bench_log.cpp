@@ -53,9 +53,10 @@ double MicrosecondsPerLine() {
     testlog::CleanLog clean;
     double start = bench::NowMs();
     for (int i = 0; i < kLines; ++i) {
-        LogLine("profile \"ZWCAD 2018 [Default]\": folder C:\\Program Files\\ZWSoft\\ZWCAD 2018, "
-                "key HKLM\\SOFTWARE\\ZWSoft\\ZWCAD\\2018\\Default (64-bit registry view) %d",
-                i);
+        LogLine(
+            "profile \"ZWCAD 2018 [Default]\": folder C:\\Program Files\\ZWSoft\\ZWCAD 2018, "
+            "key HKLM\\SOFTWARE\\ZWSoft\\ZWCAD\\2018\\Default (64-bit registry view) %d",
+            i);
     }
     return (bench::NowMs() - start) * 1000.0 / kLines;
 }
@@ -63,8 +64,8 @@ double MicrosecondsPerLine() {
 }  // namespace
 
 int main() {
-    printf("one log line in-process: %.1f us (%d lines, the file growing)\n",
-           MicrosecondsPerLine(), kLines);
+    printf("one log line in-process: %.1f us (%d lines, the file growing)\n", MicrosecondsPerLine(),
+           kLines);
 
     testlog::CleanLog clean;
     e2e::Suite suite;

@@ -172,12 +172,16 @@ struct Timings {
 };
 
 // Alternating rounds, so that neither side always runs on a warmer machine.
-Timings TimeRounds(cad_t& record, const std::function<bool()>& bare,
-                   std::vector<Extra>& extras, bool& ok) {
+Timings TimeRounds(cad_t& record, const std::function<bool()>& bare, std::vector<Extra>& extras,
+                   bool& ok) {
     Timings t;
     for (int round = 0; round < kRounds; ++round) {
-        auto doPrepare = [&] { t.prepare.push_back(PerCall([&] { return record.Prepare(); }, ok)); };
-        auto doBare = [&] { t.bare.push_back(PerCall(bare, ok)); };
+        auto doPrepare = [&] {
+            t.prepare.push_back(PerCall([&] { return record.Prepare(); }, ok));
+        };
+        auto doBare = [&] {
+            t.bare.push_back(PerCall(bare, ok));
+        };
         if (round % 2 == 0) {
             doPrepare();
             doBare();
@@ -223,8 +227,7 @@ cad_t Record(const std::string& cad) {
 bool WriteSources() {
     bool ok = true;
     for (const std::string& name : Files()) {
-        ok = testfs::WriteFile(DotnetFolder() + "\\" + name, std::string(20000, 'x') + name) &&
-             ok;
+        ok = testfs::WriteFile(DotnetFolder() + "\\" + name, std::string(20000, 'x') + name) && ok;
     }
     return ok;
 }
@@ -249,7 +252,8 @@ int ListedForUser() {
     }
     std::vector<Extra> extras = {
         {"the same without the folder lock",
-         [&] { return BareListedForUser(paths, folder, false); }, {}},
+         [&] { return BareListedForUser(paths, folder, false); },
+         {}},
         {"the same plus 3 x GetModuleDir",
          [&] {
              char moduleDir[kPathCapacity];
@@ -261,8 +265,8 @@ int ListedForUser() {
          },
          {}},
     };
-    Timings t = TimeRounds(record, [&] { return BareListedForUser(paths, folder, true); },
-                           extras, ok);
+    Timings t = TimeRounds(
+        record, [&] { return BareListedForUser(paths, folder, true); }, extras, ok);
     (void)testfs::RemoveTree(DotnetFolder());
     if (!ok) {
         printf("a call failed while timing\n");
@@ -289,10 +293,11 @@ int SetUpMachineAsUser(const std::string& cad, const std::string& out) {
     }
     std::vector<Extra> extras = {
         {"the same without the folder lock",
-         [&] { return BareSetUpMachine(paths, cad.c_str(), false); }, {}},
+         [&] { return BareSetUpMachine(paths, cad.c_str(), false); },
+         {}},
     };
-    Timings t = TimeRounds(record, [&] { return BareSetUpMachine(paths, cad.c_str(), true); },
-                           extras, ok);
+    Timings t = TimeRounds(
+        record, [&] { return BareSetUpMachine(paths, cad.c_str(), true); }, extras, ok);
     if (!ok) {
         fprintf(report, "  a call failed while timing\n");
         fclose(report);
@@ -320,8 +325,8 @@ int SetUpMachine(const char* self) {
     }
     ok = ok && testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kMachineKeySddl);
     std::string out = work / "report.txt";
-    std::string command = "\"" + std::string(self) + "\" " + kChildSwitch + " \"" + cad.path() +
-                          "\" \"" + out + "\"";
+    std::string command =
+        "\"" + std::string(self) + "\" " + kChildSwitch + " \"" + cad.path() + "\" \"" + out + "\"";
     long code = ok ? testproc::Run(command, 600000, true) : -1;
     std::string report;
     (void)testfs::ReadFile(out, report);

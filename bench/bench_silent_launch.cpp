@@ -157,8 +157,7 @@ void Compare(const char* what, const std::vector<double>& launcher,
 // Alternating rounds of the two programs, each run on a new desktop of its
 // own (`newDesktops`) or on the default one with its process running.
 bool Measure(const char* condition, int rounds, bool newDesktops, const e2e::Profile& profile,
-             const std::string& launcher, const std::string& minimal,
-             const std::string& workDir) {
+             const std::string& launcher, const std::string& minimal, const std::string& workDir) {
     Series viaLauncher, viaShell;
     int settled = DesktopProcesses();
     for (int round = 0; round < rounds; ++round) {
@@ -245,8 +244,8 @@ int main() {
     }
     printf("Silent start, one ready profile (first run, which registers and copies: %.1f ms)\n",
            first.toStub);
-    if (!Measure("not running (a new desktop for each run)", kRoundsWithoutDesktop, true,
-                 profile, launcher, minimal, suite.workDir())) {
+    if (!Measure("not running (a new desktop for each run)", kRoundsWithoutDesktop, true, profile,
+                 launcher, minimal, suite.workDir())) {
         return 1;
     }
     if (!BringUpDefaultDesktop()) {

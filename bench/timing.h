@@ -53,8 +53,8 @@ inline Summary Summarize(std::vector<double> samples) {
 }
 
 inline void Print(const char* label, const Summary& s, size_t runs, const char* unit = "ms") {
-    printf("  %-34s median %7.1f %s   min %7.1f   max %7.1f   (%zu runs)\n", label, s.median,
-           unit, s.min, s.max, runs);
+    printf("  %-34s median %7.1f %s   min %7.1f   max %7.1f   (%zu runs)\n", label, s.median, unit,
+           s.min, s.max, runs);
 }
 
 }  // namespace bench

@@ -249,16 +249,16 @@ void AddFormatted(WideLine& line, const char* format, va_list args) {
 // The system's description of `error`, in the language the system was
 // installed in, else in any the system has; one line, no trailing blanks.
 void AddErrorText(WideLine& line, unsigned long error) {
-    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                        FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    const DWORD flags =
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
     wchar_t text[kErrorTextCapacity];
     DWORD length = FormatMessageW(flags, nullptr, error, GetSystemDefaultUILanguage(), text,
                                   kErrorTextCapacity, nullptr);
     if (length == 0) {
         length = FormatMessageW(flags, nullptr, error, 0, text, kErrorTextCapacity, nullptr);
     }
-    while (length > 0 && (text[length - 1] == L' ' || text[length - 1] == L'\r' ||
-                          text[length - 1] == L'\n')) {
+    while (length > 0 &&
+           (text[length - 1] == L' ' || text[length - 1] == L'\r' || text[length - 1] == L'\n')) {
         --length;
     }
     line.Add(L": ");

@@ -33,8 +33,7 @@ bool IsTheModulesName(const char* ansi) {
     wchar_t back[kNameCapacity];
     int backLength = MultiByteToWideChar(FileNameCodePage(), MB_ERR_INVALID_CHARS, ansi,
                                          static_cast<int>(length), back, kNameCapacity);
-    return backLength == static_cast<int>(wideLength) &&
-           wmemcmp(back, wide, wideLength) == 0;
+    return backLength == static_cast<int>(wideLength) && wmemcmp(back, wide, wideLength) == 0;
 }
 
 void CutAtLastBackslash(char* path) {
@@ -105,9 +104,9 @@ bool GetModuleDirForDisplay(char* out, size_t capacity) {
         return false;
     }
     // No look-alikes: a '?' shows plainly which letters are the trouble.
-    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide,
-                                     static_cast<int>(wideLength), out,
-                                     static_cast<int>(capacity - 1), nullptr, nullptr);
+    int length =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, static_cast<int>(wideLength), out,
+                            static_cast<int>(capacity - 1), nullptr, nullptr);
     if (length <= 0) {
         out[0] = '\0';
         return false;

@@ -18,5 +18,4 @@
 // Opens the key when it is there and creates it otherwise. Unlike CreateKey
 // it never asks for the right to create a key that already exists, so a
 // caller with access to the existing key alone still gets it.
-[[nodiscard]] bool OpenOrCreateKey(HKEY parent, const char* path, REGSAM access,
-                                   unique_hkey& key);
+[[nodiscard]] bool OpenOrCreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key);

@@ -13,8 +13,7 @@ enum class TooLong { Refuse, Cut };
 // terminator when it fits `capacity`; otherwise it is refused, with `dst`
 // left as it was, or cut to the `capacity - 1` characters that fit. True
 // when the whole text fitted.
-bool CopyBoundedText(char* dst, size_t capacity, const char* src, size_t length,
-                     TooLong tooLong) {
+bool CopyBoundedText(char* dst, size_t capacity, const char* src, size_t length, TooLong tooLong) {
     if (capacity == 0) {
         return false;
     }

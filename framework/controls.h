@@ -22,8 +22,7 @@ public:
     // Selects the first item, searching after `startAfter` and wrapping
     // around, whose text begins with `prefix` (case ignored); LB_ERR if none.
     int SelectString(int startAfter, LPCSTR prefix) {
-        return static_cast<int>(
-            SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(startAfter),
-                        reinterpret_cast<LPARAM>(prefix)));
+        return static_cast<int>(SendMessage(LB_SELECTSTRING, static_cast<WPARAM>(startAfter),
+                                            reinterpret_cast<LPARAM>(prefix)));
     }
 };

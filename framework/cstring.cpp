@@ -42,8 +42,8 @@ BOOL CString::LoadString(UINT id) {
         return FALSE;
     }
     text_.resize(static_cast<size_t>(bytes));
-    if (::WideCharToMultiByte(CP_ACP, 0, resource, length, &text_[0], bytes, nullptr,
-                              nullptr) != bytes) {
+    if (::WideCharToMultiByte(CP_ACP, 0, resource, length, &text_[0], bytes, nullptr, nullptr) !=
+        bytes) {
         text_.clear();
         return FALSE;
     }

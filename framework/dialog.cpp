@@ -59,8 +59,7 @@ INT_PTR CDialog::DoModal() {
         owner = nullptr;
     }
     INT_PTR result = ::DialogBoxParamA(AfxGetResourceHandle(), MAKEINTRESOURCEA(m_nIDTemplate),
-                                       owner, &CDialog::DialogProc,
-                                       reinterpret_cast<LPARAM>(this));
+                                       owner, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     m_hWnd = nullptr;
     return result;
 }

@@ -32,10 +32,10 @@ typedef void (CCmdTarget::*AFX_PMSG)();
 // The handler shapes the launcher uses.
 enum AfxSig : UINT {
     AfxSig_end = 0,
-    AfxSig_vv,     // void ()                     commands, WM_PAINT
-    AfxSig_vwl,    // void (UINT, LPARAM)         WM_SYSCOMMAND
-    AfxSig_vt,     // void (UINT_PTR)             WM_TIMER
-    AfxSig_hv,     // HCURSOR ()                  WM_QUERYDRAGICON
+    AfxSig_vv,   // void ()                     commands, WM_PAINT
+    AfxSig_vwl,  // void (UINT, LPARAM)         WM_SYSCOMMAND
+    AfxSig_vt,   // void (UINT_PTR)             WM_TIMER
+    AfxSig_hv,   // HCURSOR ()                  WM_QUERYDRAGICON
 };
 
 // A handler of one of the shapes above; the entry's nSig says which member
@@ -71,6 +71,9 @@ struct AFX_MSGMAP {
 const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, UINT code,
                                             UINT id);
 
+// The tables these macros open and close are not code the formatter can
+// follow: it would break them apart.
+// clang-format off
 #define DECLARE_MESSAGE_MAP()                           \
 public:                                                 \
     static const AFX_MSGMAP* GetThisMessageMap();       \
@@ -122,3 +125,4 @@ public:                                                 \
                   &ThisClass::OnQueryDragIcon)
 #define ON_WM_TIMER() \
     AFX_WND_ENTRY(WM_TIMER, AfxSig_vt, void (CCmdTarget::*)(UINT_PTR), &ThisClass::OnTimer)
+// clang-format on

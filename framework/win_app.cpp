@@ -80,8 +80,7 @@ void CWinApp::OnHelp() {
     if (dot != nullptr) {
         *dot = '\0';
     }
-    if (!AppendText(helpPath, ".hlp") ||
-        GetFileAttributesA(helpPath) == INVALID_FILE_ATTRIBUTES) {
+    if (!AppendText(helpPath, ".hlp") || GetFileAttributesA(helpPath) == INVALID_FILE_ATTRIBUTES) {
         return;
     }
     WinHelpA(nullptr, helpPath, HELP_FINDER, 0);

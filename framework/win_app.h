@@ -33,7 +33,7 @@ public:
     ~CWinApp() override;
 
     HINSTANCE m_hInstance = nullptr;
-    LPSTR m_lpCmdLine = nullptr;  // the command-line tail, after the program name
+    LPSTR m_lpCmdLine = nullptr;    // the command-line tail, after the program name
     LPCSTR m_pszAppName = nullptr;  // caption of the application's message boxes
 
     BOOL InitInstance() override;

@@ -40,8 +40,8 @@ void CWnd::GetClientRect(LPRECT rect) const {
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
-    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
-                                               reinterpret_cast<LPARAM>(icon)));
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL revert) {
@@ -80,20 +80,20 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         return FALSE;
     }
     switch (entry->nSig) {
-    case AfxSig_vv:
-        (this->*entry->pfn.pfn_vv)();
-        return TRUE;
-    case AfxSig_vwl:
-        (this->*entry->pfn.pfn_vwl)(static_cast<UINT>(wParam), lParam);
-        return TRUE;
-    case AfxSig_vt:
-        (this->*entry->pfn.pfn_vt)(static_cast<UINT_PTR>(wParam));
-        return TRUE;
-    case AfxSig_hv:
-        *result = reinterpret_cast<LRESULT>((this->*entry->pfn.pfn_hv)());
-        return TRUE;
-    default:
-        return FALSE;
+        case AfxSig_vv:
+            (this->*entry->pfn.pfn_vv)();
+            return TRUE;
+        case AfxSig_vwl:
+            (this->*entry->pfn.pfn_vwl)(static_cast<UINT>(wParam), lParam);
+            return TRUE;
+        case AfxSig_vt:
+            (this->*entry->pfn.pfn_vt)(static_cast<UINT_PTR>(wParam));
+            return TRUE;
+        case AfxSig_hv:
+            *result = reinterpret_cast<LRESULT>((this->*entry->pfn.pfn_hv)());
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -137,8 +137,8 @@ void CWnd::OnTimer(UINT_PTR) {
 BOOL CWnd::SubclassWindow(HWND window) {
     m_hWnd = window;
     ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    superProc_ = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
-        window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
+    superProc_ = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)));
     if (superProc_ == nullptr) {
         ::SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         m_hWnd = nullptr;

@@ -10,16 +10,16 @@
 constexpr size_t kCadTextCapacity = 200;
 
 struct cad_t {
-    int32_t version;                     // CAD release (2018)
-    int32_t subVersion;                  // minor release, -1 for none
-    char regKey[kCadTextCapacity];       // profile key under HKEY_LOCAL_MACHINE
-    char appsParent[kCadTextCapacity];   // key holding "Applications", relative to regKey
-    char name[kCadTextCapacity];         // display name, also the saved choice
-    char location[kCadTextCapacity];     // installation folder of the CAD
-    char exePath[kCadTextCapacity];      // location joined with "ZWCAD.exe"
-    char spare[kCadTextCapacity];        // reserved, always empty
-    bool use64View;                      // registration uses the 64-bit registry view
-    bool ready;                          // the last Prepare succeeded
+    int32_t version;                    // CAD release (2018)
+    int32_t subVersion;                 // minor release, -1 for none
+    char regKey[kCadTextCapacity];      // profile key under HKEY_LOCAL_MACHINE
+    char appsParent[kCadTextCapacity];  // key holding "Applications", relative to regKey
+    char name[kCadTextCapacity];        // display name, also the saved choice
+    char location[kCadTextCapacity];    // installation folder of the CAD
+    char exePath[kCadTextCapacity];     // location joined with "ZWCAD.exe"
+    char spare[kCadTextCapacity];       // reserved, always empty
+    bool use64View;                     // registration uses the 64-bit registry view
+    bool ready;                         // the last Prepare succeeded
 
     // Registers the add-on's loader when the user's profile lacks it and
     // synchronises the runtime files, one launcher process at a time per CAD

@@ -21,8 +21,8 @@ constexpr size_t kWorkCapacity = 256;
 bool ReadLocation(HKEY profileKey, char (&location)[kCadTextCapacity]) {
     char data[kCadTextCapacity];
     DWORD size = sizeof(data);
-    if (RegQueryValueExA(profileKey, "Location", nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(profileKey, "Location", nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                         &size) != ERROR_SUCCESS) {
         return false;
     }
     return CopyBytesAsText(location, sizeof(location), data, size);
@@ -42,8 +42,8 @@ bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
         return false;
     }
     char displayName[kWorkCapacity];
-    if (!FormatText(displayName, sizeof(displayName), "ZWCAD %d [%s]",
-                    static_cast<int>(release), profileName) ||
+    if (!FormatText(displayName, sizeof(displayName), "ZWCAD %d [%s]", static_cast<int>(release),
+                    profileName) ||
         !CopyText(record.name, displayName)) {
         LogLine("profile key \"%s\" skipped: its name is too long", profileName);
         return false;
@@ -64,8 +64,7 @@ bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
                 profileName);
         return false;
     }
-    if (!CopyText(record.exePath, record.location) ||
-        !PathJoin(record.exePath, "ZWCAD.exe")) {
+    if (!CopyText(record.exePath, record.location) || !PathJoin(record.exePath, "ZWCAD.exe")) {
         LogLine("profile key \"%s\" skipped: its Location %s is too long", profileName,
                 record.location);
         return false;

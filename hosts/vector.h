@@ -69,9 +69,8 @@ private:
     // Enlarges the page table by a quarter (the first table has 128 slots).
     // Only page pointers are copied, never records.
     [[nodiscard]] bool Grow() {
-        int32_t newSize = table == nullptr
-                              ? 128
-                              : static_cast<int32_t>(static_cast<double>(tableSize) * 1.25);
+        int32_t newSize =
+            table == nullptr ? 128 : static_cast<int32_t>(static_cast<double>(tableSize) * 1.25);
         T** newTable = new (std::nothrow) T*[newSize];
         if (newTable == nullptr) {
             return false;

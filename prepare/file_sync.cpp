@@ -185,8 +185,7 @@ bool CopyReplacing(const char* srcPath, const char* destPath) {
         case PartialCopy::FolderRefusesNewFiles:
             return RewriteInPlace(source.get(), destPath);
         case PartialCopy::NoNameFree:
-            LogFileFailure("no name free for the copy in progress (~, ~1 to ~9) beside",
-                           destPath);
+            LogFileFailure("no name free for the copy in progress (~, ~1 to ~9) beside", destPath);
             return false;
     }
     if (!FillPartial(source.get(), partial, partialPath)) {
@@ -294,9 +293,10 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
 bool SyncHostConfig(const char* cadLocation) {
     char srcFolder[kPathCapacity];
     if (!GetModuleDir(srcFolder) || !PathJoin(srcFolder, "..\\dotnet")) {
-        LogLine("  runtime files: the launcher's folder joined with ..\\dotnet does not fit %u "
-                "characters",
-                static_cast<unsigned>(kPathCapacity - 1));
+        LogLine(
+            "  runtime files: the launcher's folder joined with ..\\dotnet does not fit %u "
+            "characters",
+            static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     return SyncFile(cadLocation, srcFolder, "zwcad.exe.config", false);

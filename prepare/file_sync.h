@@ -34,8 +34,8 @@ enum class PartialCopy {
 // skipped. The file is always created anew, never opened, so two launchers
 // can never write into one. `partialPath` receives the name chosen; give it
 // kPartialPathCapacity.
-[[nodiscard]] PartialCopy OpenPartialCopy(const char* destPath, char* partialPath,
-                                          size_t capacity, unique_file& partial);
+[[nodiscard]] PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
+                                          unique_file& partial);
 
 // Brings <destFolder>\<fileName> in line with <srcFolder>\<fileName>. The
 // destination is up to date when it is at least as new as the source and of

@@ -111,13 +111,13 @@ void LogValueFailure(LONG error, const char* value, const char* regKey, const ch
 bool WriteEntryValues(HKEY entry, const char* modulePath, const char* regKey,
                       const char* appsParent, const char* appName) {
     const DWORD loadControls = kLoadControls;
-    LONG controlsSet = RegSetValueExA(entry, "LOADCTRLS", 0, REG_DWORD,
-                                      reinterpret_cast<const BYTE*>(&loadControls),
-                                      sizeof(loadControls));
+    LONG controlsSet =
+        RegSetValueExA(entry, "LOADCTRLS", 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&loadControls), sizeof(loadControls));
     // Set whatever became of the first value.
-    LONG loaderSet = RegSetValueExA(entry, "LOADER", 0, REG_SZ,
-                                    reinterpret_cast<const BYTE*>(modulePath),
-                                    static_cast<DWORD>(strlen(modulePath) + 1));
+    LONG loaderSet =
+        RegSetValueExA(entry, "LOADER", 0, REG_SZ, reinterpret_cast<const BYTE*>(modulePath),
+                       static_cast<DWORD>(strlen(modulePath) + 1));
     if (controlsSet != ERROR_SUCCESS) {
         LogValueFailure(controlsSet, "LOADCTRLS", regKey, appsParent, appName);
     }
@@ -149,8 +149,8 @@ bool OpenKeysForWriting(const char* regKey, const char* appsParent, REGSAM acces
     }
     if (!OpenOrCreateKey(parent.get(), "Applications", access, apps)) {
         const DWORD error = GetLastError();
-        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s\\Applications",
-                 regKey, Separator(appsParent), appsParent);
+        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s\\Applications", regKey,
+                 Separator(appsParent), appsParent);
         return false;
     }
     return true;
@@ -182,21 +182,22 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
         return false;
     }
     if (!EntryMatches(entry.get(), expectedLoader)) {
-        LogLine("  not listed for this user: HKCU\\%s\\%s\\%s does not hold LOADCTRLS "
-                "(REG_DWORD) and LOADER (REG_SZ) = %s",
-                regKey, appsPath, app.appName, expectedLoader);
+        LogLine(
+            "  not listed for this user: HKCU\\%s\\%s\\%s does not hold LOADCTRLS "
+            "(REG_DWORD) and LOADER (REG_SZ) = %s",
+            regKey, appsPath, app.appName, expectedLoader);
         return false;
     }
     return true;
 }
 
-bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
-                    const app_t& app) {
+bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, const app_t& app) {
     char modulePath[kPathCapacity];
     if (!BuildModulePath(app.module, ".dll", modulePath)) {
-        LogLine("  registration: the path of the menu module \"%s.dll\" does not fit %u "
-                "characters",
-                app.module, static_cast<unsigned>(kPathCapacity - 1));
+        LogLine(
+            "  registration: the path of the menu module \"%s.dll\" does not fit %u "
+            "characters",
+            app.module, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     if (MachineEntryIsCurrent(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,

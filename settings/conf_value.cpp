@@ -31,8 +31,8 @@ bool OpenSection(HKEY hive, const char* root, const char* section, REGSAM access
 }
 
 // Creates (or opens) root and section below `hive` and sets the value there.
-bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access,
-                const char* name, DWORD type, const void* bytes, DWORD length) {
+bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access, const char* name,
+                DWORD type, const void* bytes, DWORD length) {
     unique_hkey rootKey;
     if (!CreateKey(hive, root, access, rootKey)) {
         return false;
@@ -74,8 +74,8 @@ bool ConfValue::Read() {
     bool found = false;
     if (namesFit_ && data != nullptr) {
         const char* root = g_configRoot;
-        found = ReadFrom(HKEY_CURRENT_USER, root) ||
-                (!userOnly && ReadFrom(HKEY_LOCAL_MACHINE, root));
+        found =
+            ReadFrom(HKEY_CURRENT_USER, root) || (!userOnly && ReadFrom(HKEY_LOCAL_MACHINE, root));
     }
     if (!found) {
         type = 0;
@@ -163,15 +163,15 @@ bool ConfValue::WriteUnder(const char* root, DWORD valueType, const void* bytes,
                                                valueName, valueType, bytes, length);
 #if defined(_WIN64)
     if (machineDone && mirror32) {
-        (void)SetValueIn(HKEY_LOCAL_MACHINE, root, section, KEY_WRITE | KEY_WOW64_32KEY,
-                         valueName, valueType, bytes, length);
+        (void)SetValueIn(HKEY_LOCAL_MACHINE, root, section, KEY_WRITE | KEY_WOW64_32KEY, valueName,
+                         valueType, bytes, length);
     }
 #endif
     if (machineDone) {
         RefreshUserCopy(root, bytes, length);
     } else {
-        (void)SetValueIn(HKEY_CURRENT_USER, root, section, KEY_WRITE, valueName, valueType,
-                         bytes, length);
+        (void)SetValueIn(HKEY_CURRENT_USER, root, section, KEY_WRITE, valueName, valueType, bytes,
+                         length);
     }
     return machineDone;
 }
@@ -183,8 +183,8 @@ void ConfValue::RefreshUserCopy(const char* root, const void* bytes, DWORD lengt
     }
     // The copy keeps its own type: only its bytes follow the machine-wide value.
     DWORD existingType = 0;
-    if (RegQueryValueExA(sectionKey.get(), valueName, nullptr, &existingType, nullptr,
-                         nullptr) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(sectionKey.get(), valueName, nullptr, &existingType, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
         return;
     }
     (void)RegSetValueExA(sectionKey.get(), valueName, 0, existingType,

@@ -55,8 +55,8 @@ public:
 
     char section[kSettingNameCapacity];
     char valueName[kSettingNameCapacity];
-    DWORD type = 0;         // registry type of the value read; 0 when none
-    DWORD size = 0;         // length in bytes the registry reported for it
+    DWORD type = 0;  // registry type of the value read; 0 when none
+    DWORD size = 0;  // length in bytes the registry reported for it
     unsigned char* data = nullptr;
     bool userOnly = false;  // HKEY_LOCAL_MACHINE is neither read nor written
     bool mirror32 = false;  // 64-bit build: repeat a machine-wide write in the 32-bit view

@@ -37,8 +37,8 @@ protected:
 
     char value[kStrConfCapacity];
     char defaultValue[kStrConfCapacity];
-    int32_t dirty;      // assigned and not yet written back
-    bool pendingLoad;   // not read from the registry yet
+    int32_t dirty;     // assigned and not yet written back
+    bool pendingLoad;  // not read from the registry yet
     ConfValue slot;
 };
 

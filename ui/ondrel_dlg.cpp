@@ -37,9 +37,8 @@ COndrel6EXEDlg::COndrel6EXEDlg(Vector<cad_t>* installations)
       m_timerId(0),
       m_countdown(kCountdownStart) {
     CWinApp* app = AfxGetApp();
-    m_hIcon = app != nullptr
-                  ? app->LoadIcon(IDR_MAINFRAME)
-                  : ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    m_hIcon = app != nullptr ? app->LoadIcon(IDR_MAINFRAME)
+                             : ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }
 
 COndrel6EXEDlg::~COndrel6EXEDlg() = default;
@@ -170,8 +169,10 @@ void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
     char exePath[kExePathCapacity];
     // A path cut short would name another file: better no restart at all.
     if (!GetModulePath(nullptr, exePath)) {
-        LogLine("repair of \"%s\": no elevated restart, the launcher's path does not fit %lu "
-                "characters", record.name, static_cast<unsigned long>(kExePathCapacity - 1));
+        LogLine(
+            "repair of \"%s\": no elevated restart, the launcher's path does not fit %lu "
+            "characters",
+            record.name, static_cast<unsigned long>(kExePathCapacity - 1));
         return;
     }
     CWinApp* app = AfxGetApp();
@@ -251,8 +252,7 @@ void COndrel6EXEDlg::OnPaint() {
     RECT client;
     GetClientRect(&client);
     POINT origin = CenteredIconOrigin(client.right - client.left, client.bottom - client.top,
-                                      ::GetSystemMetrics(SM_CXICON),
-                                      ::GetSystemMetrics(SM_CYICON));
+                                      ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
     dc.DrawIcon(origin.x, origin.y, m_hIcon);
 }
 

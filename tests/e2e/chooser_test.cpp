@@ -102,21 +102,21 @@ TEST_P(ChooserOpening, ListsBothProfilesAndEscapeStartsNothing) {
     EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, kLaunchMarker));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, ChooserOpening,
-    ::testing::Values(
-        // Both ready, nothing remembered: nothing selected, the template's
-        // "Reparar" (enabled, unchecked).
-        OpeningCase{"AdministratorFirstRun", LauncherRun::As::Administrator, nullptr, -1,
-                    BST_UNCHECKED, true},
-        // Neither can be made ready; the remembered one is selected and
-        // offered for repair, and no countdown runs for it.
-        OpeningCase{"StandardUserRemembersBeta", LauncherRun::As::StandardUser, "Beta", 1,
-                    BST_CHECKED, true},
-        // A remembered profile that is gone: nothing selected, no countdown.
-        OpeningCase{"AdministratorRemembersGoneProfile", LauncherRun::As::Administrator,
-                    "Gamma", -1, BST_UNCHECKED, true}),
-    testcase::ByLabel());
+INSTANTIATE_TEST_SUITE_P(Starts, ChooserOpening,
+                         ::testing::Values(
+                             // Both ready, nothing remembered: nothing selected, the template's
+                             // "Reparar" (enabled, unchecked).
+                             OpeningCase{"AdministratorFirstRun", LauncherRun::As::Administrator,
+                                         nullptr, -1, BST_UNCHECKED, true},
+                             // Neither can be made ready; the remembered one is selected and
+                             // offered for repair, and no countdown runs for it.
+                             OpeningCase{"StandardUserRemembersBeta", LauncherRun::As::StandardUser,
+                                         "Beta", 1, BST_CHECKED, true},
+                             // A remembered profile that is gone: nothing selected, no countdown.
+                             OpeningCase{"AdministratorRemembersGoneProfile",
+                                         LauncherRun::As::Administrator, "Gamma", -1, BST_UNCHECKED,
+                                         true}),
+                         testcase::ByLabel());
 
 TEST_F(TwoProfiles, CountdownRunsTheRememberedReadyProfileAfterTheFourthTick) {
     ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, kChoice, "CAD", beta_.name));
@@ -141,11 +141,11 @@ TEST_F(TwoProfiles, CountdownRunsTheRememberedReadyProfileAfterTheFourthTick) {
         }
     }
     // Run is posted on the fourth tick, while the label shows 0, and once.
-    EXPECT_EQ((std::vector<std::string>{"text 1002 " + CountdownLabel(3),
-                                        "text 1002 " + CountdownLabel(2),
-                                        "text 1002 " + CountdownLabel(1),
-                                        "text 1002 " + CountdownLabel(0), "command 1 0"}),
-              countdown);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "text 1002 " + CountdownLabel(3), "text 1002 " + CountdownLabel(2),
+            "text 1002 " + CountdownLabel(1), "text 1002 " + CountdownLabel(0), "command 1 0"}),
+        countdown);
 
     auto starts = beta_.WaitForStarts(1);
     ASSERT_EQ(1u, starts.size());
@@ -164,8 +164,8 @@ TEST_F(TwoProfiles, ProgramGoneByRunTimeSavesTheChoiceStartsNothingAndShowsNothi
     ASSERT_TRUE(e2e::SelectListItem(chooser, e2e::kCadListId, 0));
     ASSERT_TRUE(e2e::Click(e2e::Child(chooser, e2e::kRunButtonId)));
 
-    ASSERT_TRUE(run.WaitForExit()) << "the launcher did not end; it shows: "
-                                   << run.windowsSeen().back();
+    ASSERT_TRUE(run.WaitForExit())
+        << "the launcher did not end; it shows: " << run.windowsSeen().back();
     EXPECT_EQ(std::vector<std::string>{"Ondrel7"}, run.windowsSeen());
     EXPECT_EQ(0u, run.exitCode());
     EXPECT_TRUE(alpha_.WaitForStarts(1, 1000).empty());

@@ -49,8 +49,8 @@ protected:
                                                 testwide::FolderNameWith(letter_)));
         std::wstring from = testwide::Widen(suite_.root());
         std::vector<std::string> files = {std::string("bin\\") + ONDREL_LAUNCHER_EXE_NAME,
-                                          "bin\\Menu7.dll", std::string("dotnet\\") +
-                                                                suitefacts::kHostConfig};
+                                          "bin\\Menu7.dll",
+                                          std::string("dotnet\\") + suitefacts::kHostConfig};
         for (const std::string file : suitefacts::kRuntimeFiles) {
             files.push_back("dotnet\\" + file);
         }
@@ -95,7 +95,8 @@ TEST_P(UnnamableLauncherFolder, SaysWhatIsWrongAndWhereAndStartsNothing) {
     }
     ASSERT_FALSE(message.empty()) << "no static says what is wrong";
     EXPECT_NE(std::string::npos, message.find(ShownFolder()))
-        << "the box does not show the folder " << ShownFolder() << ":\n" << message;
+        << "the box does not show the folder " << ShownFolder() << ":\n"
+        << message;
     EXPECT_NE(std::string::npos, message.find("letras")) << message;
     EXPECT_NE(std::string::npos, message.find("No se ha iniciado ZWCAD")) << message;
     ASSERT_EQ(1u, buttons.size());

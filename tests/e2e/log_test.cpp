@@ -102,23 +102,24 @@ TEST_F(LauncherLog, SilentStartNamesTheLauncherTheProfileAndWhatItStarted) {
     ASSERT_EQ(1u, profile_.WaitForStarts(1).size());
 
     EXPECT_TRUE(InOrder(
-        texts, {"start: " + BuildName() + " 1.0.0.8, " + kBuildLine +
-                    (ONDREL_BUILD_IS_32BIT ? " on 64-bit Windows" : ""),
-                "folder: " + suite_.bin(), "profiles found: 1",
-                "profile " + Quoted() + ": folder " + profile_.folder + ", key HKLM\\" +
-                    profile_.regKey() + (ONDREL_BUILD_IS_32BIT ? " (32-bit registry view)"
-                                                               : " (64-bit registry view)"),
-                "preparing " + Quoted(), Quoted() + " is ready",
-                "decision: silent start of " + Quoted(),
-                "started " + Quoted() + ": " + profile_.exePath}));
+        texts,
+        {"start: " + BuildName() + " 1.0.0.8, " + kBuildLine +
+             (ONDREL_BUILD_IS_32BIT ? " on 64-bit Windows" : ""),
+         "folder: " + suite_.bin(), "profiles found: 1",
+         "profile " + Quoted() + ": folder " + profile_.folder + ", key HKLM\\" +
+             profile_.regKey() +
+             (ONDREL_BUILD_IS_32BIT ? " (32-bit registry view)" : " (64-bit registry view)"),
+         "preparing " + Quoted(), Quoted() + " is ready", "decision: silent start of " + Quoted(),
+         "started " + Quoted() + ": " + profile_.exePath}));
     // A first start registers and copies; the log says so.
     EXPECT_LE(0, IndexOf(texts, "  registration: wrote HKLM\\" + profile_.entryKey() +
                                     ", LOADER = " + suite_.menuModule()));
     EXPECT_LE(0, IndexOf(texts, "  runtime file: copied " + suite_.root() +
                                     "\\bin\\..\\dotnet\\WMSOndrel7.dll to " + profile_.folder +
                                     "\\WMSOndrel7.dll"));
-    EXPECT_LE(0, IndexOf(texts, "elevated: yes (Administrators group enabled, token elevation "
-                                "full)"))
+    EXPECT_LE(0, IndexOf(texts,
+                         "elevated: yes (Administrators group enabled, token elevation "
+                         "full)"))
         << Joined(texts);
 }
 
@@ -134,9 +135,9 @@ TEST_F(LauncherLog, ARuntimeFileHeldOpenIsNamedWithTheSharingError) {
 
     const std::string failure =
         "  runtime file: cannot write " + held + ": " + testlog::ErrorText(ERROR_SHARING_VIOLATION);
-    EXPECT_TRUE(InOrder(texts, {"decision: chooser, over 1 profile(s)", "preparing " + Quoted(),
-                                failure, Quoted() + " is not ready",
-                                "chooser closed without running a profile"}));
+    EXPECT_TRUE(
+        InOrder(texts, {"decision: chooser, over 1 profile(s)", "preparing " + Quoted(), failure,
+                        Quoted() + " is not ready", "chooser closed without running a profile"}));
     // The other files went in, and the log says which.
     EXPECT_LE(0, IndexOf(texts, "  runtime file: copied " + suite_.root() +
                                     "\\bin\\..\\dotnet\\puntosOndrel7.dll to " + profile_.folder +
@@ -152,14 +153,12 @@ TEST_F(LauncherLog, ADeniedRegistryWriteIsNamedWithItsError) {
         return text.rfind("elevated: no (Administrators group not enabled, ", 0) == 0;
     };
     EXPECT_EQ(1, std::count_if(texts.begin(), texts.end(), asStandardUser)) << Joined(texts);
-    EXPECT_TRUE(InOrder(
-        texts,
-        {"decision: chooser, over 1 profile(s)", "preparing " + Quoted(),
-         "  not listed for this user: HKCU\\" + profile_.entryKey() + ": " +
-             testlog::ErrorText(ERROR_FILE_NOT_FOUND),
-         "  registration: cannot open HKLM\\" + profile_.regKey() +
-             " for writing: " + testlog::ErrorText(ERROR_ACCESS_DENIED),
-         Quoted() + " is not ready"}));
+    EXPECT_TRUE(InOrder(texts, {"decision: chooser, over 1 profile(s)", "preparing " + Quoted(),
+                                "  not listed for this user: HKCU\\" + profile_.entryKey() + ": " +
+                                    testlog::ErrorText(ERROR_FILE_NOT_FOUND),
+                                "  registration: cannot open HKLM\\" + profile_.regKey() +
+                                    " for writing: " + testlog::ErrorText(ERROR_ACCESS_DENIED),
+                                Quoted() + " is not ready"}));
 }
 
 TEST_F(LauncherLog, AProfileLeftOutSaysWhy) {
@@ -237,8 +236,7 @@ TEST_P(UnwritableLog, LeavesTheSilentStartAsItIs) {
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile_));
     EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADER",
                                suite_.menuModule(), 0, true));
-    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD",
-                               profile_.name));
+    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD", profile_.name));
 
     held.reset();
     EXPECT_TRUE(testlog::TextsOf(run.pid()).empty()) << "the launcher's lines got through";

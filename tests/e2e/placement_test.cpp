@@ -75,8 +75,8 @@ TEST(Placement, ChooserOpensOnTheWorkAreasCentreAndTheAboutBoxOverTheChooser) {
 
     // Dragged away from the centre, so that the About box centred on the
     // screen would not pass for centred over the chooser.
-    ASSERT_TRUE(SetWindowPos(chooser, nullptr, monitor.rcWork.left + 60, monitor.rcWork.top + 40,
-                             0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(SetWindowPos(chooser, nullptr, monitor.rcWork.left + 60, monitor.rcWork.top + 40, 0,
+                             0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
     RECT dragged = RectOf(chooser);
     ASSERT_TRUE(PostMessageW(chooser, WM_SYSCOMMAND, kAboutCommand, 0));
     HWND about = WaitForCaption(run.pid(), kAboutCaption);

@@ -48,12 +48,11 @@ TEST_P(RegistryView, FindsAndStartsOnlyTheProfileOfItsOwnView) {
 
     ASSERT_EQ(1u, own.WaitForStarts(1).size());
     EXPECT_TRUE(other.Starts().empty());
-    EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, own.entryKey(), "LOADER",
-                               suite_.menuModule(), kOwnView, true));
-    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, other.regKey() + "\\Applications",
-                                    kOtherView));
-    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD",
-                               own.name));
+    EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, own.entryKey(), "LOADER", suite_.menuModule(),
+                               kOwnView, true));
+    EXPECT_FALSE(
+        testreg::KeyExists(HKEY_LOCAL_MACHINE, other.regKey() + "\\Applications", kOtherView));
+    EXPECT_TRUE(e2e::HoldsText(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD", own.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RegistryView,

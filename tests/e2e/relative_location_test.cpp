@@ -76,8 +76,8 @@ TEST_P(RelativeLocations, AreNoCadFolders) {
     if (GetParam().withWholeProfile) {
         // The only profile left: started at once, without a window.
         ASSERT_TRUE(run.WaitForExit());
-        EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front()
-                                               << "\"";
+        EXPECT_TRUE(run.windowsSeen().empty())
+            << "it showed \"" << run.windowsSeen().front() << "\"";
         auto starts = whole_.WaitForStarts(1);
         ASSERT_EQ(1u, starts.size());
         EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], whole_, here_));

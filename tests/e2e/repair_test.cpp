@@ -120,8 +120,8 @@ TEST_F(RepairHandOver, FullRightsWithTheFlagSetCompleteTheRepairWithoutAWindow) 
 
     LauncherRun elevated(suite_, LauncherRun::As::Administrator, kTail);
     ASSERT_TRUE(elevated.WaitForExit());
-    EXPECT_TRUE(elevated.windowsSeen().empty()) << "it showed \"" << elevated.windowsSeen().front()
-                                                << "\"";
+    EXPECT_TRUE(elevated.windowsSeen().empty())
+        << "it showed \"" << elevated.windowsSeen().front() << "\"";
 
     auto starts = profile_.WaitForStarts(1);
     ASSERT_EQ(1u, starts.size());

@@ -48,7 +48,6 @@ protected:
 };
 
 TEST_P(SingleReadyProfile, StartsItsCadOnceWithoutAnyWindow) {
-
     LauncherRun run(suite_, GetParam().as);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.WaitForExit()) << "the launcher is still running";
@@ -62,7 +61,6 @@ TEST_P(SingleReadyProfile, StartsItsCadOnceWithoutAnyWindow) {
 }
 
 TEST_P(SingleReadyProfile, LeavesTheSettingsOfAFirstRun) {
-
     LauncherRun run(suite_, GetParam().as);
     ASSERT_TRUE(run.WaitForExit());
     ASSERT_EQ(1u, profile_.WaitForStarts(1).size());
@@ -76,7 +74,6 @@ TEST_P(SingleReadyProfile, LeavesTheSettingsOfAFirstRun) {
 }
 
 TEST_P(SingleReadyProfile, RegistersTheMenuModuleMachineWideOnlyWhenTheUserLacksIt) {
-
     LauncherRun run(suite_, GetParam().as);
     ASSERT_TRUE(run.WaitForExit());
     ASSERT_EQ(1u, profile_.WaitForStarts(1).size());

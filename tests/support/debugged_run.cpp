@@ -158,8 +158,8 @@ bool Resume(HANDLE process, DWORD threadId, Armed& a, ULONG_PTR& firstArgument) 
     context.Eip = reinterpret_cast<DWORD>(a.address);
     // Above the return address.
     DWORD argument = 0;
-    firstArgument = ReadRemote(process, reinterpret_cast<const BYTE*>(context.Esp + 4),
-                               &argument, sizeof(argument))
+    firstArgument = ReadRemote(process, reinterpret_cast<const BYTE*>(context.Esp + 4), &argument,
+                               sizeof(argument))
                         ? argument
                         : 0;
 #endif
@@ -240,25 +240,25 @@ DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& 
         }
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
-        case CREATE_PROCESS_DEBUG_EVENT:
-            CloseFile(event.u.CreateProcessInfo.hFile);
-            ArmIn(process.get(), static_cast<BYTE*>(event.u.CreateProcessInfo.lpBaseOfImage),
-                  armed);
-            break;
-        case LOAD_DLL_DEBUG_EVENT:
-            CloseFile(event.u.LoadDll.hFile);
-            ArmIn(process.get(), static_cast<BYTE*>(event.u.LoadDll.lpBaseOfDll), armed);
-            break;
-        case EXCEPTION_DEBUG_EVENT:
-            status = OnException(process.get(), event, armed, run, onStop);
-            break;
-        case EXIT_PROCESS_DEBUG_EVENT:
-            run.exitCode = event.u.ExitProcess.dwExitCode;
-            run.ended = !terminated;
-            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
-            return run;
-        default:
-            break;
+            case CREATE_PROCESS_DEBUG_EVENT:
+                CloseFile(event.u.CreateProcessInfo.hFile);
+                ArmIn(process.get(), static_cast<BYTE*>(event.u.CreateProcessInfo.lpBaseOfImage),
+                      armed);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                CloseFile(event.u.LoadDll.hFile);
+                ArmIn(process.get(), static_cast<BYTE*>(event.u.LoadDll.lpBaseOfDll), armed);
+                break;
+            case EXCEPTION_DEBUG_EVENT:
+                status = OnException(process.get(), event, armed, run, onStop);
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                run.exitCode = event.u.ExitProcess.dwExitCode;
+                run.ended = !terminated;
+                ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+                return run;
+            default:
+                break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
     }

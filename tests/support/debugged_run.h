@@ -29,9 +29,9 @@ using OnStop = std::function<void(HANDLE process, const Stop& where, ULONG_PTR f
 
 struct DebuggedRun {
     bool started = false;
-    bool ended = false;             // ran to its end within the time given
+    bool ended = false;  // ran to its end within the time given
     DWORD exitCode = STILL_ACTIVE;
-    std::vector<std::string> hit;   // "library!function" of each stop reached, in order
+    std::vector<std::string> hit;  // "library!function" of each stop reached, in order
 };
 
 // Starts `commandLine` in `workDir` under debugging (this process only, not

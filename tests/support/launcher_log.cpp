@@ -30,8 +30,7 @@ bool SplitStamp(const std::string& line, std::string& text, unsigned long& pid) 
 
 std::string Folder() {
     char base[MAX_PATH] = "";
-    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                base))) {
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base))) {
         return std::string();
     }
     return std::string(base) + "\\" + suitefacts::kLogFolder;

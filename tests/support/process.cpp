@@ -24,8 +24,8 @@ Started FromInfo(BOOL created, const PROCESS_INFORMATION& info) {
 // a process started with it is an ordinary user.
 bool MakeStandardUserToken(unique_handle& restricted) {
     unique_handle own;
-    if (!OpenProcessToken(GetCurrentProcess(),
-                          TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY, own.put())) {
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY,
+                          own.put())) {
         return false;
     }
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
@@ -35,8 +35,8 @@ bool MakeStandardUserToken(unique_handle& restricted) {
         return false;
     }
     SID_AND_ATTRIBUTES disable = {administrators, 0};
-    BOOL ok = CreateRestrictedToken(own.get(), 0, 1, &disable, 0, nullptr, 0, nullptr,
-                                    restricted.put());
+    BOOL ok =
+        CreateRestrictedToken(own.get(), 0, 1, &disable, 0, nullptr, 0, nullptr, restricted.put());
     FreeSid(administrators);
     return ok != FALSE;
 }
@@ -63,10 +63,9 @@ Started StartAsStandardUser(const std::string& commandLine, const std::string& w
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    BOOL created = CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr,
-                                        FALSE, 0, nullptr,
-                                        workDir.empty() ? nullptr : workDir.c_str(), &startup,
-                                        &info);
+    BOOL created =
+        CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
     return FromInfo(created, info);
 }
 

@@ -75,8 +75,8 @@ bool SetRaw(HKEY root, const std::string& path, const std::string& name, DWORD t
     if (!Create(root, path, view, key)) {
         return false;
     }
-    return RegSetValueExA(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data),
-                          size) == ERROR_SUCCESS;
+    return RegSetValueExA(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size) ==
+           ERROR_SUCCESS;
 }
 
 bool SetString(HKEY root, const std::string& path, const std::string& name,
@@ -154,8 +154,7 @@ bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REG
     }
     unique_hkey key;
     bool ok = Open(root, path, WRITE_DAC, view, key) &&
-              RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor) ==
-                  ERROR_SUCCESS;
+              RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
     LocalFree(descriptor);
     return ok;
 }

@@ -17,12 +17,12 @@ namespace testreg {
 [[nodiscard]] bool CreateKey(HKEY root, const std::string& path, REGSAM view = 0);
 
 [[nodiscard]] bool SetRaw(HKEY root, const std::string& path, const std::string& name, DWORD type,
-            const void* data, DWORD size, REGSAM view = 0);
+                          const void* data, DWORD size, REGSAM view = 0);
 // A text stored with its terminating zero.
 [[nodiscard]] bool SetString(HKEY root, const std::string& path, const std::string& name,
-               const std::string& value, DWORD type = REG_SZ, REGSAM view = 0);
-[[nodiscard]] bool SetDword(HKEY root, const std::string& path, const std::string& name, DWORD value,
-              REGSAM view = 0);
+                             const std::string& value, DWORD type = REG_SZ, REGSAM view = 0);
+[[nodiscard]] bool SetDword(HKEY root, const std::string& path, const std::string& name,
+                            DWORD value, REGSAM view = 0);
 
 struct Value {
     bool exists = false;
@@ -38,7 +38,8 @@ Value Get(HKEY root, const std::string& path, const std::string& name, REGSAM vi
 std::vector<std::string> ValueNames(HKEY root, const std::string& path, REGSAM view = 0);
 
 // Applies a security descriptor in SDDL form to an existing key.
-[[nodiscard]] bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REGSAM view = 0);
+[[nodiscard]] bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl,
+                              REGSAM view = 0);
 
 // Gives the key the shape of a real HKLM\SOFTWARE key: administrators and the
 // system may write, ordinary users only read.

@@ -16,7 +16,7 @@ namespace testwait {
 // so that a condition about its end is seen at once (once it has ended, the
 // pauses are plain ones).
 [[nodiscard]] inline bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs,
-                      DWORD pollMs = 10, HANDLE process = nullptr) {
+                                    DWORD pollMs = 10, HANDLE process = nullptr) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
         if (condition()) {
@@ -26,8 +26,7 @@ namespace testwait {
         if (now >= deadline) {
             return false;
         }
-        const DWORD pause =
-            deadline - now < pollMs ? static_cast<DWORD>(deadline - now) : pollMs;
+        const DWORD pause = deadline - now < pollMs ? static_cast<DWORD>(deadline - now) : pollMs;
         if (process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
             WaitForSingleObject(process, pause);
         } else {

@@ -15,12 +15,11 @@ std::string Convert(UINT codePage, DWORD flags, const std::wstring& wide) {
         return std::string();
     }
     int length = static_cast<int>(wide.size());
-    int bytes = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr,
-                                    nullptr);
+    int bytes =
+        WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
     if (bytes > 0) {
-        WideCharToMultiByte(codePage, flags, wide.data(), length, &out[0], bytes, nullptr,
-                            nullptr);
+        WideCharToMultiByte(codePage, flags, wide.data(), length, &out[0], bytes, nullptr, nullptr);
     }
     return out;
 }
@@ -109,9 +108,9 @@ bool WriteFile(const std::wstring& path, const std::string& bytes) {
         return false;
     }
     DWORD written = 0;
-    bool ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                          nullptr) &&
-              written == bytes.size();
+    bool ok =
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
     return CloseHandle(file) && ok;
 }
 

@@ -51,8 +51,8 @@ INT_PTR RunChooser(ChooserWorld& world, const std::function<void(HWND)>& script)
 
 // The same, with the elevation shields the Run button is sent recorded from
 // the dialog's creation on.
-INT_PTR RunWatchingShields(
-    ChooserWorld& world, const std::function<void(HWND, MessageRecorder&)>& script) {
+INT_PTR RunWatchingShields(ChooserWorld& world,
+                           const std::function<void(HWND, MessageRecorder&)>& script) {
     MessageRecorder recorder({BCM_SETSHIELD});
     return RunChooser(world, [&](HWND dlg) { script(dlg, recorder); });
 }
@@ -78,7 +78,7 @@ void ExpectNothingStarted(ChooserWorld& world) {
 
 struct SelectionCase {
     const char* label;
-    int selected;           // 0: the ready profile, 1: the one that is not ready
+    int selected;  // 0: the ready profile, 1: the one that is not ready
     bool repairCheckedBefore;
     bool countingBefore;
     LPARAM shield;
@@ -117,12 +117,12 @@ TEST_P(SelectionState, SetsShieldRepairAndAutoRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chooser, SelectionState,
-    ::testing::Values(
-        SelectionCase{"ready", 0, false, false, FALSE, false, false},
-        SelectionCase{"ready_keeps_an_earlier_check", 0, true, false, FALSE, false, true},
-        SelectionCase{"not_ready", 1, false, false, TRUE, true, true},
-        SelectionCase{"ready_while_counting", 0, false, true, FALSE, false, false},
-        SelectionCase{"not_ready_while_counting", 1, false, true, TRUE, true, true}),
+    ::testing::Values(SelectionCase{"ready", 0, false, false, FALSE, false, false},
+                      SelectionCase{"ready_keeps_an_earlier_check", 0, true, false, FALSE, false,
+                                    true},
+                      SelectionCase{"not_ready", 1, false, false, TRUE, true, true},
+                      SelectionCase{"ready_while_counting", 0, false, true, FALSE, false, false},
+                      SelectionCase{"not_ready_while_counting", 1, false, true, TRUE, true, true}),
     testcase::ByLabel());
 
 TEST(Chooser, BeforeAnySelectionTheControlsAreAsTheTemplateMakesThem) {
@@ -175,7 +175,8 @@ TEST_P(RepairClick, ShieldOnlyForNotReadyAndChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chooser, RepairClick,
-                         ::testing::Values(RepairClickCase{"not_ready_unchecked", false, false, FALSE},
+                         ::testing::Values(RepairClickCase{"not_ready_unchecked", false, false,
+                                                           FALSE},
                                            RepairClickCase{"not_ready_checked", false, true, TRUE},
                                            RepairClickCase{"ready_checked", true, true, FALSE},
                                            RepairClickCase{"ready_unchecked", true, false, FALSE}),
@@ -253,10 +254,9 @@ TEST_P(CountdownStop, ByUncheckingOrBySelectingStopsAndRestoresTheLabel) {
     ExpectNothingStarted(world);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chooser, CountdownStop, ::testing::Values(false, true),
-                         [](const auto& p) {
-                             return std::string(p.param ? "by_selection" : "by_unchecking");
-                         });
+INSTANTIATE_TEST_SUITE_P(Chooser, CountdownStop, ::testing::Values(false, true), [](const auto& p) {
+    return std::string(p.param ? "by_selection" : "by_unchecking");
+});
 
 TEST(Chooser, CheckingTheAutoRunBoxAgainRestartsTheCountAtThree) {
     ChooserWorld world;
@@ -306,8 +306,8 @@ enum class Trigger { RunButton, DoubleClick };
 struct RunCase {
     const char* label;
     bool ready;
-    bool uncheckRepair;       // the user unchecks "Reparar" before running
-    bool selectBrokenFirst;   // a not-ready profile was selected before
+    bool uncheckRepair;      // the user unchecks "Reparar" before running
+    bool selectBrokenFirst;  // a not-ready profile was selected before
     Trigger trigger;
 };
 
@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Chooser, RunWithoutSelection,
                          ::testing::Values(Trigger::RunButton, Trigger::DoubleClick),
                          [](const auto& p) {
                              return std::string(p.param == Trigger::RunButton ? "run_button"
-                                                                                 : "double_click");
+                                                                              : "double_click");
                          });
 
 // A profile that is not ready, with "Reparar" checked, is handed to a new
@@ -444,12 +444,11 @@ TEST_P(Preselection, SelectsByPrefixAndCountsDownOnTheEqualName) {
 INSTANTIATE_TEST_SUITE_P(
     Chooser, Preselection,
     ::testing::Values(
-        PreselectCase{"equal_name_ready", {{"ZW A", false}, {"ZW B", true}}, "ZW B", 1, true,
-                      {FALSE}},
-        PreselectCase{"equal_name_not_ready", {{"ZW A", true}, {"ZW B", false}}, "ZW B", 1,
-                      false, {TRUE}},
-        PreselectCase{"case_differs", {{"ZW A", false}, {"ZW B", true}}, "zw b", 1, true,
-                      {FALSE}},
+        PreselectCase{
+            "equal_name_ready", {{"ZW A", false}, {"ZW B", true}}, "ZW B", 1, true, {FALSE}},
+        PreselectCase{
+            "equal_name_not_ready", {{"ZW A", true}, {"ZW B", false}}, "ZW B", 1, false, {TRUE}},
+        PreselectCase{"case_differs", {{"ZW A", false}, {"ZW B", true}}, "zw b", 1, true, {FALSE}},
         // The prefix search starts after item 0, so a longer name further on
         // wins over item 0's equal name; the countdown follows item 0.
         PreselectCase{"prefix_later_wins_over_equal_first",
@@ -464,8 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       true,
                       {TRUE}},
-        PreselectCase{"only_a_prefix", {{"ZW A", true}, {"ZW Bis", true}}, "ZW B", 1, false,
-                      {FALSE}},
+        PreselectCase{
+            "only_a_prefix", {{"ZW A", true}, {"ZW Bis", true}}, "ZW B", 1, false, {FALSE}},
         PreselectCase{"no_match", {{"ZW A", true}, {"ZW B", false}}, "ZW C", LB_ERR, false, {}},
         PreselectCase{"nothing_saved", {{"ZW A", true}}, "", LB_ERR, false, {}}),
     testcase::ByLabel());
@@ -481,8 +480,7 @@ TEST(Chooser, OpensWithItsCaptionIconAndAboutItem) {
     RunChooser(world, [&](HWND dlg) {
         EXPECT_EQ(L"Ondrel7", uitest::TextOf(dlg));
         EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_GETICON, ICON_BIG, 0));
-        EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon),
-                  SendMessageA(dlg, WM_GETICON, ICON_SMALL, 0));
+        EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_GETICON, ICON_SMALL, 0));
         EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_QUERYDRAGICON, 0, 0));
 
         HMENU menu = GetSystemMenu(dlg, FALSE);
@@ -575,10 +573,9 @@ TEST_P(LeaveWithoutRunning, StartsNothingAndKeepsTheSavedChoice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chooser, LeaveWithoutRunning,
-                         ::testing::Values(Leave::EscapeKey, Leave::CloseBox),
-                         [](const auto& p) {
+                         ::testing::Values(Leave::EscapeKey, Leave::CloseBox), [](const auto& p) {
                              return std::string(p.param == Leave::EscapeKey ? "escape"
-                                                                               : "close_box");
+                                                                            : "close_box");
                          });
 
 // ---------------------------------------------------------------------------
@@ -620,9 +617,9 @@ TEST(Chooser, IconSitsCentredWithDivisionTowardZero) {
     };
     const Case cases[] = {
         {160, 100, 32, 32, 64, 34},
-        {33, 34, 32, 32, 1, 1},     // odd difference rounds up
+        {33, 34, 32, 32, 1, 1},  // odd difference rounds up
         {32, 32, 32, 32, 0, 0},
-        {26, 25, 32, 32, -2, -3},   // smaller than the icon: -5/2 is -2, not -3
+        {26, 25, 32, 32, -2, -3},  // smaller than the icon: -5/2 is -2, not -3
         {0, 0, 32, 32, -15, -15},
     };
     for (const Case& c : cases) {

@@ -56,16 +56,31 @@ TEST(DialogPlacement, CentredOriginStaysOnTheWorkArea) {
         {"over an owner", {0, 0, 100, 50}, {100, 200, 400, 400}, {0, 0, 1024, 768}, {200, 275}},
         // Integer halves: an odd difference leaves the extra pixel right and below.
         {"odd difference", {0, 0, 101, 51}, {0, 0, 200, 100}, {0, 0, 1024, 768}, {49, 24}},
-        {"owner by the right and bottom edges", {0, 0, 200, 100}, {900, 700, 1024, 768},
-         {0, 0, 1024, 768}, {824, 668}},
-        {"owner partly off the top left", {0, 0, 200, 100}, {-150, -120, 50, 20},
-         {0, 0, 1024, 768}, {0, 0}},
-        {"larger than the work area keeps its top left on it", {0, 0, 1200, 900},
-         {0, 0, 1024, 768}, {0, 0, 1024, 768}, {0, 0}},
-        {"a second monitor with its taskbar on top", {0, 0, 200, 100}, {1024, 30, 2048, 768},
-         {1024, 30, 2048, 768}, {1436, 349}},
-        {"the window's own position does not count", {500, 500, 700, 600}, {0, 0, 1024, 768},
-         {0, 0, 1024, 768}, {412, 334}},
+        {"owner by the right and bottom edges",
+         {0, 0, 200, 100},
+         {900, 700, 1024, 768},
+         {0, 0, 1024, 768},
+         {824, 668}},
+        {"owner partly off the top left",
+         {0, 0, 200, 100},
+         {-150, -120, 50, 20},
+         {0, 0, 1024, 768},
+         {0, 0}},
+        {"larger than the work area keeps its top left on it",
+         {0, 0, 1200, 900},
+         {0, 0, 1024, 768},
+         {0, 0, 1024, 768},
+         {0, 0}},
+        {"a second monitor with its taskbar on top",
+         {0, 0, 200, 100},
+         {1024, 30, 2048, 768},
+         {1024, 30, 2048, 768},
+         {1436, 349}},
+        {"the window's own position does not count",
+         {500, 500, 700, 600},
+         {0, 0, 1024, 768},
+         {0, 0, 1024, 768},
+         {412, 334}},
     };
     for (const OriginCase& c : cases) {
         POINT origin = CentredOrigin(c.window, c.over, c.workArea);
@@ -99,18 +114,18 @@ RECT WorkAreaOf(HWND window) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure()
-           << "(" << inner.left << "," << inner.top << ")-(" << inner.right << ","
-           << inner.bottom << ") is not centred over (" << outer.left << "," << outer.top
-           << ")-(" << outer.right << "," << outer.bottom << ")";
+           << "(" << inner.left << "," << inner.top << ")-(" << inner.right << "," << inner.bottom
+           << ") is not centred over (" << outer.left << "," << outer.top << ")-(" << outer.right
+           << "," << outer.bottom << ")";
 }
 
 ::testing::AssertionResult SameRect(const RECT& a, const RECT& b) {
     if (EqualRect(&a, &b)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "(" << a.left << "," << a.top << ")-(" << a.right
-                                         << "," << a.bottom << ") moved from (" << b.left << ","
-                                         << b.top << ")-(" << b.right << "," << b.bottom << ")";
+    return ::testing::AssertionFailure() << "(" << a.left << "," << a.top << ")-(" << a.right << ","
+                                         << a.bottom << ") moved from (" << b.left << "," << b.top
+                                         << ")-(" << b.right << "," << b.bottom << ")";
 }
 
 // A dialog on the About box's template whose own initialisation does one of

@@ -27,10 +27,8 @@ TEST(CStringFormatMessage, InsertsNumberedArgumentsWithTheirType) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Ejecutar automaticamente en %1!d! segundos", 3,
-         "Ejecutar automaticamente en 3 segundos"},
-        {"Ejecutar automaticamente en %1!d! segundos", 0,
-         "Ejecutar automaticamente en 0 segundos"},
+        {"Ejecutar automaticamente en %1!d! segundos", 3, "Ejecutar automaticamente en 3 segundos"},
+        {"Ejecutar automaticamente en %1!d! segundos", 0, "Ejecutar automaticamente en 0 segundos"},
         {"%1!d!", -1, "-1"},
         {"%1!d!", INT_MAX, "2147483647"},
         {"%1!d!", INT_MIN, "-2147483648"},
@@ -88,8 +86,8 @@ public:
 
 BEGIN_MESSAGE_MAP(BaseTarget, CCmdTarget)
     ON_COMMAND(10, &BaseTarget::OnBaseTen)
-    ON_BN_CLICKED(20, &BaseTarget::OnBaseTwentyClicked)
-    {WM_COMMAND, 0, 30, 39, AfxSig_vv, static_cast<AFX_PMSG>(&BaseTarget::OnBaseRange)},
+    ON_BN_CLICKED(20, &BaseTarget::OnBaseTwentyClicked){
+        WM_COMMAND, 0, 30, 39, AfxSig_vv, static_cast<AFX_PMSG>(&BaseTarget::OnBaseRange)},
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(DerivedTarget, BaseTarget)

@@ -19,8 +19,8 @@ using suitefacts::kChoiceV7;
 
 struct LaunchCase {
     const char* label;
-    const char* rootsBefore;   // both roots point here when Launch is called
-    const char* choiceKey;     // where the choice must land
+    const char* rootsBefore;  // both roots point here when Launch is called
+    const char* choiceKey;    // where the choice must land
     bool programPresent;
 };
 
@@ -65,11 +65,11 @@ TEST_P(Launching, SavesTheChoiceThenMarksThenStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launch, Launching,
-    ::testing::Values(LaunchCase{"start_up_roots", kRootV7, kChoiceV7, true},
-                      LaunchCase{"after_a_resumed_repair", kRootV6, kChoiceV6, true},
-                      LaunchCase{"program_gone", kRootV7, kChoiceV7, false}),
-    testcase::ByLabel());
+INSTANTIATE_TEST_SUITE_P(Launch, Launching,
+                         ::testing::Values(LaunchCase{"start_up_roots", kRootV7, kChoiceV7, true},
+                                           LaunchCase{"after_a_resumed_repair", kRootV6, kChoiceV6,
+                                                      true},
+                                           LaunchCase{"program_gone", kRootV7, kChoiceV7, false}),
+                         testcase::ByLabel());
 
 }  // namespace

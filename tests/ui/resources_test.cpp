@@ -100,7 +100,10 @@ public:
             ++p_;
         }
     }
-    void Skip(size_t bytes) { p_ += bytes; ok_ = ok_ && p_ <= end_; }
+    void Skip(size_t bytes) {
+        p_ += bytes;
+        ok_ = ok_ && p_ <= end_;
+    }
     bool ok() const { return ok_; }
 
 private:
@@ -135,9 +138,9 @@ struct Control {
 };
 
 void PrintTo(const Control& c, std::ostream* os) {
-    *os << "{class " << std::string(c.windowClass.begin(), c.windowClass.end()) << ", id "
-        << c.id << ", " << c.x << "," << c.y << " " << c.cx << "x" << c.cy << ", style 0x"
-        << std::hex << c.style << ", ex 0x" << c.exStyle << std::dec << "}";
+    *os << "{class " << std::string(c.windowClass.begin(), c.windowClass.end()) << ", id " << c.id
+        << ", " << c.x << "," << c.y << " " << c.cx << "x" << c.cy << ", style 0x" << std::hex
+        << c.style << ", ex 0x" << c.exStyle << std::dec << "}";
 }
 
 struct Dialog {
@@ -152,9 +155,12 @@ struct Dialog {
 // The predefined control classes, whether the template names them or gives
 // their ordinals, in capitals (class names ignore case).
 std::wstring ClassName(const std::wstring& nameOrOrdinal) {
-    if (nameOrOrdinal == L"#128") return L"BUTTON";
-    if (nameOrOrdinal == L"#130") return L"STATIC";
-    if (nameOrOrdinal == L"#131") return L"LISTBOX";
+    if (nameOrOrdinal == L"#128")
+        return L"BUTTON";
+    if (nameOrOrdinal == L"#130")
+        return L"STATIC";
+    if (nameOrOrdinal == L"#131")
+        return L"LISTBOX";
     std::wstring name = nameOrOrdinal;
     for (wchar_t& c : name) {
         c = static_cast<wchar_t>(towupper(c));
@@ -261,10 +267,12 @@ TEST(Resources, AboutTemplateShowsIconVersionAndButton) {
     ExpectCommonFont(d);
     ASSERT_EQ(4u, d.controls.size());
     const Control icon = {L"STATIC", kNoId, L"#128", 14, 14, 20, 20, kChild | SS_ICON, 0};
-    const Control version = {L"STATIC", kNoId, L"Lanzador de Ondrel, versi\u00f3n 1.0",
-                             42, 14, 114, 8, kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0};
-    const Control ok = {L"BUTTON", IDOK, L"Aceptar", 113, 41, 50, 14,
-                        kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0};
+    const Control version = {L"STATIC", kNoId, L"Lanzador de Ondrel, versi\u00f3n 1.0",   42, 14,
+                             114,       8,     kChild | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0};
+    const Control ok = {
+        L"BUTTON", IDOK, L"Aceptar", 113,
+        41,        50,   14,         kChild | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP,
+        0};
     EXPECT_EQ(icon, d.controls[0]);
     EXPECT_EQ(version, d.controls[1]);
     const Control& second = d.controls[2];
@@ -309,8 +317,8 @@ TEST(Resources, IconGroupHoldsTheThirteenImages) {
         }
     }
     const std::multiset<std::pair<int, int>> expected = {
-        {48, 4},  {32, 4},  {24, 4},  {16, 4},  {48, 8},  {32, 8},  {24, 8},
-        {16, 8},  {256, 32}, {48, 32}, {32, 32}, {24, 32}, {16, 32}};
+        {48, 4}, {32, 4},   {24, 4},  {16, 4},  {48, 8},  {32, 8}, {24, 8},
+        {16, 8}, {256, 32}, {48, 32}, {32, 32}, {24, 32}, {16, 32}};
     EXPECT_EQ(expected, images);
 }
 
@@ -378,8 +386,7 @@ TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
     EXPECT_EQ(0u, fixed->dwProductVersionLS);
     EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
 
-    auto translation =
-        static_cast<const WORD*>(info.Query("\\VarFileInfo\\Translation", &length));
+    auto translation = static_cast<const WORD*>(info.Query("\\VarFileInfo\\Translation", &length));
     ASSERT_NE(nullptr, translation);
     ASSERT_EQ(4u, length);
     EXPECT_EQ(kSpanishSpain, translation[0]);

@@ -268,36 +268,58 @@ const TestProfile kUnreadyB{"B", false};
 const char* const kV6 = suitefacts::kSettingsV6;
 const char* const kV7 = suitefacts::kSettingsV7;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LaunchDecision,
-    ::testing::Values(
-        LaunchCase{"RepairResumesTheSavedProfile", {{kA, kB}, "ZWCAD 2018 [B]", true}, "B", true,
-                   suitefacts::kChoiceV6},
-        LaunchCase{"RepairFindsTheSavedNameWhateverItsCase", {{kA, kB}, "zwcad 2018 [b]", true},
-                   "B", true, suitefacts::kChoiceV6},
-        LaunchCase{"RepairWithoutANameLaunchesTheOnlyProfile", {{kA}, "", true}, "A", false,
-                   suitefacts::kChoiceV7},
-        LaunchCase{"TheOnlyReadyProfileIsLaunched", {{kA}, nullptr, false}, "A", false,
-                   suitefacts::kChoiceV7}),
-    testcase::ByLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchDecision,
+                         ::testing::Values(LaunchCase{"RepairResumesTheSavedProfile",
+                                                      {{kA, kB}, "ZWCAD 2018 [B]", true},
+                                                      "B",
+                                                      true,
+                                                      suitefacts::kChoiceV6},
+                                           LaunchCase{"RepairFindsTheSavedNameWhateverItsCase",
+                                                      {{kA, kB}, "zwcad 2018 [b]", true},
+                                                      "B",
+                                                      true,
+                                                      suitefacts::kChoiceV6},
+                                           LaunchCase{"RepairWithoutANameLaunchesTheOnlyProfile",
+                                                      {{kA}, "", true},
+                                                      "A",
+                                                      false,
+                                                      suitefacts::kChoiceV7},
+                                           LaunchCase{"TheOnlyReadyProfileIsLaunched",
+                                                      {{kA}, nullptr, false},
+                                                      "A",
+                                                      false,
+                                                      suitefacts::kChoiceV7}),
+                         testcase::ByLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooserDecision,
     ::testing::Values(
         ChooserCase{"RepairOfAGoneProfileOpensTheChooser",
-                    {{kA, kB}, "ZWCAD 2018 [Gone]", true}, false, -1, kV7},
+                    {{kA, kB}, "ZWCAD 2018 [Gone]", true},
+                    false,
+                    -1,
+                    kV7},
         // The chooser then reads the saved name under version 6, where none is.
         ChooserCase{"FailedRepairOpensTheChooserOnVersion6",
-                    {{kA, kUnreadyB}, "ZWCAD 2018 [B]", true}, true, -1, kV6},
+                    {{kA, kUnreadyB}, "ZWCAD 2018 [B]", true},
+                    true,
+                    -1,
+                    kV6},
         ChooserCase{"FailedRepairOfTheOnlyProfileOpensTheChooser",
-                    {{kUnreadyA}, "ZWCAD 2018 [A]", true}, true, -1, kV6},
-        ChooserCase{"TheOnlyProfileNotReadyOpensTheChooser", {{kUnreadyA}, nullptr, false}, false,
-                    -1, kV7},
-        ChooserCase{"TwoReadyProfilesOpenTheChooser", {{kA, kB}, "ZWCAD 2018 [A]", false}, false,
-                    0, kV7},
+                    {{kUnreadyA}, "ZWCAD 2018 [A]", true},
+                    true,
+                    -1,
+                    kV6},
+        ChooserCase{
+            "TheOnlyProfileNotReadyOpensTheChooser", {{kUnreadyA}, nullptr, false}, false, -1, kV7},
+        ChooserCase{
+            "TwoReadyProfilesOpenTheChooser", {{kA, kB}, "ZWCAD 2018 [A]", false}, false, 0, kV7},
         // Without the flag the saved name is only a preselection.
         ChooserCase{"SavedNameWithoutTheFlagIsNoRepair",
-                    {{kA, kUnreadyB}, "ZWCAD 2018 [B]", false}, false, 1, kV7}),
+                    {{kA, kUnreadyB}, "ZWCAD 2018 [B]", false},
+                    false,
+                    1,
+                    kV7}),
     testcase::ByLabel());
 
 }  // namespace

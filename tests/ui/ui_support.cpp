@@ -194,8 +194,8 @@ MessageRecorder* g_recorder = nullptr;
 
 MessageRecorder::MessageRecorder(std::vector<UINT> messages) : messages_(std::move(messages)) {
     g_recorder = this;
-    hook_ = SetWindowsHookExA(WH_CALLWNDPROC, &MessageRecorder::Hook, nullptr,
-                              GetCurrentThreadId());
+    hook_ =
+        SetWindowsHookExA(WH_CALLWNDPROC, &MessageRecorder::Hook, nullptr, GetCurrentThreadId());
     EXPECT_NE(nullptr, hook_);
 }
 
@@ -219,8 +219,7 @@ LRESULT CALLBACK MessageRecorder::Hook(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-std::vector<MessageRecorder::Message> MessageRecorder::Received(UINT message,
-                                                                HWND window) const {
+std::vector<MessageRecorder::Message> MessageRecorder::Received(UINT message, HWND window) const {
     std::vector<Message> found;
     for (const Message& m : received_) {
         if (m.message == message && (window == nullptr || m.window == window)) {

@@ -77,8 +77,7 @@ std::string DescribeControl(HWND control) {
         line += " (an icon)";
     }
     LONG type = style & BS_TYPEMASK;
-    if (_stricmp(kind.c_str(), "Button") == 0 &&
-        (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX)) {
+    if (_stricmp(kind.c_str(), "Button") == 0 && (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX)) {
         line += " " + CheckText(e2e::CheckState(control));
     }
     line += e2e::Enabled(control) ? "" : " disabled";
@@ -145,9 +144,9 @@ int main() {
         WaitForSingleObject(info.hProcess, kWindowWaitMs);
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(info.hProcess, &code);
-        WriteWhole(report, code == STILL_ACTIVE ? "no window, still running\n"
-                                                : "no window; ended with exit code " +
-                                                      std::to_string(code) + "\n");
+        WriteWhole(report, code == STILL_ACTIVE
+                               ? "no window, still running\n"
+                               : "no window; ended with exit code " + std::to_string(code) + "\n");
     } else {
         // Let it paint before anyone takes its picture.
         Sleep(800);

@@ -32,16 +32,15 @@ std::string Where(const std::string& path, const std::string& name) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult HoldsDword(HKEY root, const std::string& path,
-                                      const std::string& name, DWORD number, REGSAM view) {
+::testing::AssertionResult HoldsDword(HKEY root, const std::string& path, const std::string& name,
+                                      DWORD number, REGSAM view) {
     testreg::Value value = testreg::Get(root, path, name, view);
     if (!value.exists) {
         return ::testing::AssertionFailure() << Where(path, name) << " does not exist";
     }
     if (value.type != REG_DWORD || value.data.size() != 4) {
-        return ::testing::AssertionFailure()
-               << Where(path, name) << " has type " << value.type << " and "
-               << value.data.size() << " bytes";
+        return ::testing::AssertionFailure() << Where(path, name) << " has type " << value.type
+                                             << " and " << value.data.size() << " bytes";
     }
     if (value.Dword() != number) {
         return ::testing::AssertionFailure()
@@ -66,8 +65,8 @@ std::string TailOf(const std::string& commandLine) {
 
 ::testing::AssertionResult StartedByShellOpen(const StubStart& start, const Profile& profile,
                                               const std::string& launcherDir) {
-    std::string program = start.commandLine.substr(
-        0, start.commandLine.size() - TailOf(start.commandLine).size());
+    std::string program =
+        start.commandLine.substr(0, start.commandLine.size() - TailOf(start.commandLine).size());
     while (!program.empty() && program.back() == ' ') {
         program.pop_back();
     }
@@ -83,9 +82,8 @@ std::string TailOf(const std::string& commandLine) {
                << "the stub got the parameters \"" << TailOf(start.commandLine) << "\"";
     }
     if (!Same(start.directory, launcherDir, true)) {
-        return ::testing::AssertionFailure()
-               << "the stub ran in " << start.directory << ", not in the launcher's folder "
-               << launcherDir;
+        return ::testing::AssertionFailure() << "the stub ran in " << start.directory
+                                             << ", not in the launcher's folder " << launcherDir;
     }
     return ::testing::AssertionSuccess();
 }

@@ -19,8 +19,8 @@ namespace e2e {
                                      const std::string& text, REGSAM view = 0,
                                      bool ignoreCase = false);
 // The value is a REG_DWORD holding `number`.
-::testing::AssertionResult HoldsDword(HKEY root, const std::string& path,
-                                      const std::string& name, DWORD number, REGSAM view = 0);
+::testing::AssertionResult HoldsDword(HKEY root, const std::string& path, const std::string& name,
+                                      DWORD number, REGSAM view = 0);
 
 // The stub was started as the shell starts a program with "open" and no
 // parameters: its own path, nothing after it, in the current folder of the

@@ -60,8 +60,7 @@ std::vector<StubStart> Profile::WaitForStarts(size_t count, DWORD timeoutMs) con
 }
 
 std::string Suite::RuntimeBytes(const std::string& file, bool legacy) {
-    return file + (legacy ? " as the add-on ships it for .NET 1.1\n"
-                          : " as the add-on ships it\n");
+    return file + (legacy ? " as the add-on ships it for .NET 1.1\n" : " as the add-on ships it\n");
 }
 
 Suite::Suite()
@@ -102,8 +101,8 @@ Profile Suite::AddProfile(const std::string& key, REGSAM view) {
     profile.exePath = profile.folder + "\\ZWCAD.exe";
     profile.view = view;
     bool made = testfs::Copy(StubPath(), profile.exePath) &&
-                testreg::SetString(HKEY_LOCAL_MACHINE, profile.regKey(), "Location",
-                                   profile.folder, REG_SZ, view);
+                testreg::SetString(HKEY_LOCAL_MACHINE, profile.regKey(), "Location", profile.folder,
+                                   REG_SZ, view);
     ok_ = made && ok_;
     return profile;
 }
@@ -158,8 +157,7 @@ std::string CommandLineOf(DWORD pid) {
     using QueryFn = LONG(WINAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
     auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
-    unique_handle process(
-        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    unique_handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (query == nullptr || !process) {
         return std::string();
     }
@@ -168,8 +166,8 @@ std::string CommandLineOf(DWORD pid) {
     RTL_USER_PROCESS_PARAMETERS parameters = {};
     if (query(process.get(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) != 0 ||
         !ReadProcessMemory(process.get(), basic.PebBaseAddress, &peb, sizeof(peb), nullptr) ||
-        !ReadProcessMemory(process.get(), peb.ProcessParameters, &parameters,
-                           sizeof(parameters), nullptr)) {
+        !ReadProcessMemory(process.get(), peb.ProcessParameters, &parameters, sizeof(parameters),
+                           nullptr)) {
         return std::string();
     }
     std::vector<wchar_t> text(parameters.CommandLine.Length / sizeof(wchar_t) + 1, L'\0');
@@ -182,9 +180,8 @@ std::string CommandLineOf(DWORD pid) {
 
 LauncherRun::LauncherRun(const Suite& suite, As as, const std::string& tail)
     : commandLine_("\"" + suite.launcher() + "\"" + (tail.empty() ? "" : " " + tail)) {
-    process_ = as == As::StandardUser
-                   ? testproc::StartAsStandardUser(commandLine_, suite.workDir())
-                   : testproc::Start(commandLine_, suite.workDir());
+    process_ = as == As::StandardUser ? testproc::StartAsStandardUser(commandLine_, suite.workDir())
+                                      : testproc::Start(commandLine_, suite.workDir());
 }
 
 LauncherRun::LauncherRun(const Suite& suite, As as, const std::wstring& launcher)

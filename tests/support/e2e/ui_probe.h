@@ -29,8 +29,8 @@ constexpr int kAutoRunCheckId = 1002;
 
 inline LRESULT SendTo(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG,
-                             kMessageTimeoutMs, &result)) {
+    if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                             &result)) {
         return -1;
     }
     return static_cast<LRESULT>(result);
@@ -55,8 +55,8 @@ inline std::string Text(HWND window) {
         return std::string();
     }
     std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT got = SendTo(window, WM_GETTEXT, buffer.size(),
-                         reinterpret_cast<LPARAM>(buffer.data()));
+    LRESULT got =
+        SendTo(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
     return got > 0 ? ToUtf8(buffer.data(), static_cast<int>(got)) : std::string();
 }
 

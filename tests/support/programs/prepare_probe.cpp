@@ -60,8 +60,8 @@ int ReportModuleDir(const char* reportPath) {
     if (report == nullptr) {
         return 3;
     }
-    fprintf(report, "dir=%d\nfits=%d\nshown=%s\n", found ? 1 : 0,
-            ModuleNameFitsCodePage() ? 1 : 0, shown);
+    fprintf(report, "dir=%d\nfits=%d\nshown=%s\n", found ? 1 : 0, ModuleNameFitsCodePage() ? 1 : 0,
+            shown);
     fclose(report);
     return Report(found);
 }

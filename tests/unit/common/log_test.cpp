@@ -109,13 +109,12 @@ TEST_P(LogErrors, NameTheErrorWithTheSystemsOwnText) {
               Texts());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, LogErrors,
-    ::testing::Values(ErrorCase{"Sharing", ERROR_SHARING_VIOLATION},
-                      ErrorCase{"AccessDenied", ERROR_ACCESS_DENIED},
-                      ErrorCase{"FileNotFound", ERROR_FILE_NOT_FOUND},
-                      ErrorCase{"Cancelled", ERROR_CANCELLED}),
-    testcase::ByLabel());
+INSTANTIATE_TEST_SUITE_P(Errors, LogErrors,
+                         ::testing::Values(ErrorCase{"Sharing", ERROR_SHARING_VIOLATION},
+                                           ErrorCase{"AccessDenied", ERROR_ACCESS_DENIED},
+                                           ErrorCase{"FileNotFound", ERROR_FILE_NOT_FOUND},
+                                           ErrorCase{"Cancelled", ERROR_CANCELLED}),
+                         testcase::ByLabel());
 
 TEST_F(Log, LeavesTheCallersLastErrorAsItWas) {
     SetLastError(ERROR_SHARING_VIOLATION);
@@ -152,9 +151,10 @@ TEST_F(Log, TextsAreWrittenAsUtf8) {
 TEST_F(Log, ControlCharactersCannotStartALineOfTheirOwn) {
     // A profile key may be named with anything but a backslash.
     LogLine("profile \"%s\"", "Default\r\n2024-01-01 00:00:00.000 [1] decision: forged\tline");
-    EXPECT_EQ(std::vector<std::string>{
-                  "profile \"Default??2024-01-01 00:00:00.000 [1] decision: forged?line\""},
-              Texts());
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "profile \"Default??2024-01-01 00:00:00.000 [1] decision: forged?line\""},
+        Texts());
 }
 
 TEST_F(Log, ALineTooLongIsCutAndSaysSo) {
@@ -202,7 +202,9 @@ TEST_F(Log, NeverGrowsPastItsLimitAndLosesNoLineAtTheTurn) {
     ASSERT_FALSE(kept.empty());
     ASSERT_FALSE(last.empty());
     // The two files hold consecutive lines, up to the last one written.
-    auto number = [](const std::string& text) { return std::stoi(text.substr(5, 6)); };
+    auto number = [](const std::string& text) {
+        return std::stoi(text.substr(5, 6));
+    };
     EXPECT_EQ(lines - 1, number(last.back()));
     EXPECT_EQ(number(kept.back()) + 1, number(last.front()));
     EXPECT_EQ(static_cast<size_t>(number(last.back()) - number(kept.front()) + 1),
@@ -313,7 +315,8 @@ TEST_F(Log, FollowsTheLogThatAnotherLauncherTurnedOver) {
     // Meanwhile another launcher found the log full and moved it aside.
     ASSERT_TRUE(MoveFileExA(testlog::File().c_str(), testlog::KeptFile().c_str(),
                             MOVEFILE_REPLACE_EXISTING));
-    ASSERT_TRUE(testfs::WriteFile(testlog::File(), kMark + "2024-01-01 00:00:00.000 [1] other\r\n"));
+    ASSERT_TRUE(
+        testfs::WriteFile(testlog::File(), kMark + "2024-01-01 00:00:00.000 [1] other\r\n"));
 
     LogLine("after the turn");
 

@@ -47,18 +47,17 @@ TEST_F(RegistryKeys, CreateMakesTheWholePathAndOpenOrCreateReusesIt) {
     unique_hkey created;
     ASSERT_TRUE(CreateKey(HKEY_CURRENT_USER, path, KEY_WRITE, created));
     const DWORD marker = 7;
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(created.get(), "m", 0, REG_DWORD,
-                                            reinterpret_cast<const BYTE*>(&marker),
-                                            sizeof(marker)));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(created.get(), "m", 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&marker), sizeof(marker)));
     created.reset();
 
     unique_hkey reopened;
     ASSERT_TRUE(OpenOrCreateKey(HKEY_CURRENT_USER, path, KEY_READ, reopened));
     DWORD value = 0;
     DWORD size = sizeof(value);
-    EXPECT_EQ(ERROR_SUCCESS,
-              RegQueryValueExA(reopened.get(), "m", nullptr, nullptr,
-                               reinterpret_cast<BYTE*>(&value), &size));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(reopened.get(), "m", nullptr, nullptr,
+                                              reinterpret_cast<BYTE*>(&value), &size));
     EXPECT_EQ(marker, value) << "the existing key is opened, not replaced";
 }
 

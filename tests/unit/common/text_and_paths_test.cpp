@@ -30,18 +30,16 @@ TEST_P(PathJoinTest, JoinsByTheBackslashRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathJoinTest,
-    ::testing::Values(
-        JoinCase{"C:\\ZW", "ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
-        JoinCase{"C:\\ZW\\", "ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
-        // After a trailing backslash every leading backslash of the name goes.
-        JoinCase{"C:\\ZW\\", "\\\\ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
-        // Without one, the name's leading backslashes all stay.
-        JoinCase{"C:\\ZW", "\\\\ZWCAD.exe", "C:\\ZW\\\\ZWCAD.exe"},
-        JoinCase{"", "ZWCAD.exe", "ZWCAD.exe"},
-        JoinCase{"", "\\ZWCAD.exe", "\\ZWCAD.exe"},
-        JoinCase{"C:\\Suite\\bin", "..\\dotnet", "C:\\Suite\\bin\\..\\dotnet"},
-        JoinCase{"C:\\ZW", "", "C:\\ZW\\"},
-        JoinCase{"C:\\ZW\\", "", "C:\\ZW\\"}));
+    ::testing::Values(JoinCase{"C:\\ZW", "ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
+                      JoinCase{"C:\\ZW\\", "ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
+                      // After a trailing backslash every leading backslash of the name goes.
+                      JoinCase{"C:\\ZW\\", "\\\\ZWCAD.exe", "C:\\ZW\\ZWCAD.exe"},
+                      // Without one, the name's leading backslashes all stay.
+                      JoinCase{"C:\\ZW", "\\\\ZWCAD.exe", "C:\\ZW\\\\ZWCAD.exe"},
+                      JoinCase{"", "ZWCAD.exe", "ZWCAD.exe"},
+                      JoinCase{"", "\\ZWCAD.exe", "\\ZWCAD.exe"},
+                      JoinCase{"C:\\Suite\\bin", "..\\dotnet", "C:\\Suite\\bin\\..\\dotnet"},
+                      JoinCase{"C:\\ZW", "", "C:\\ZW\\"}, JoinCase{"C:\\ZW\\", "", "C:\\ZW\\"}));
 
 // Whole folder paths, from a drive's root or on a share, against texts that
 // would be taken relative to some current directory.
@@ -64,14 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IsAbsoluteFolderTest,
     ::testing::Values(
         FolderCase{"C:\\ZW", true}, FolderCase{"c:\\", true},
-        FolderCase{"Z:\\Program Files\\ZWCAD 2018\\", true},
-        FolderCase{"\\\\server\\share", true}, FolderCase{"\\\\server\\share\\", true},
-        FolderCase{"\\\\server\\share\\ZWCAD", true},
+        FolderCase{"Z:\\Program Files\\ZWCAD 2018\\", true}, FolderCase{"\\\\server\\share", true},
+        FolderCase{"\\\\server\\share\\", true}, FolderCase{"\\\\server\\share\\ZWCAD", true},
         FolderCase{"\\\\?\\C:\\ZW", true},  // the long form names its drive too
         FolderCase{"", false}, FolderCase{".", false}, FolderCase{"ZW", false},
         FolderCase{"ZW\\", false}, FolderCase{"..\\ZW", false}, FolderCase{".\\ZW", false},
-        FolderCase{"\\ZW", false},     // the root of whichever drive is current
-        FolderCase{"C:", false},        // the drive's current directory
+        FolderCase{"\\ZW", false},  // the root of whichever drive is current
+        FolderCase{"C:", false},    // the drive's current directory
         FolderCase{"C:ZW", false}, FolderCase{"C:/ZW", false}, FolderCase{"1:\\ZW", false},
         FolderCase{"\xC1:\\ZW", false},  // a letter, but not an ASCII one
         FolderCase{"CC:\\", false}, FolderCase{"\\\\", false}, FolderCase{"\\\\server", false},
@@ -192,7 +189,10 @@ TEST(TextToInt, ConvertsAsAtoiWithinTheGivenLength) {
         {"-0012x", 6, -12},
         {"- 5", 3, 0},
         {"123", 2, 12},
-        {std::string("1\0" "23", 4), 4, 1},
+        {std::string("1\0"
+                     "23",
+                     4),
+         4, 1},
         {"2147483647", 10, INT32_MAX},
         {"2147483648", 10, INT32_MAX},
         {"99999999999999999999", 20, INT32_MAX},

@@ -30,8 +30,7 @@ protected:
         return folder;
     }
 
-    void AddProfile(const std::string& profile, const std::string& location,
-                    REGSAM view = 0) {
+    void AddProfile(const std::string& profile, const std::string& location, REGSAM view = 0) {
         ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, std::string(kRelease) + "\\" + profile,
                                        "Location", location, REG_SZ, view));
     }
@@ -94,9 +93,8 @@ TEST_F(Discovery, SkippedProfilesDoNotStopTheOnesAfterThem) {
 TEST_F(Discovery, ALocationOfAnotherTypeIsTakenByteForByte) {
     std::string folder = CadFolder("bin%TEMP%");
     // Binary data without a terminator, and an expandable text left unexpanded.
-    ASSERT_TRUE(testreg::SetRaw(HKEY_LOCAL_MACHINE, std::string(kRelease) + "\\Binary",
-                                "Location", REG_BINARY, folder.data(),
-                                static_cast<DWORD>(folder.size())));
+    ASSERT_TRUE(testreg::SetRaw(HKEY_LOCAL_MACHINE, std::string(kRelease) + "\\Binary", "Location",
+                                REG_BINARY, folder.data(), static_cast<DWORD>(folder.size())));
     AddProfile("Expand", "", 0);
     ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, std::string(kRelease) + "\\Expand",
                                    "Location", folder, REG_EXPAND_SZ));
@@ -116,17 +114,44 @@ struct RelativeLocationCase {
 };
 
 const RelativeLocationCase kRelativeLocations[] = {
-    {"Empty", [](const std::string&) { return std::string(); }},
-    {"Dot", [](const std::string&) { return std::string("."); }},
-    {"SubFolder", [](const std::string&) { return std::string("ZW"); }},
-    {"SubFolderWithBackslash", [](const std::string&) { return std::string("ZW\\"); }},
-    {"DotSubFolder", [](const std::string&) { return std::string(".\\ZW"); }},
-    {"UpAndBack", [](const std::string& cwd) { return "..\\" + cwd.substr(cwd.rfind('\\') + 1); }},
+    {"Empty",
+     [](const std::string&) {
+         return std::string();
+     }},
+    {"Dot",
+     [](const std::string&) {
+         return std::string(".");
+     }},
+    {"SubFolder",
+     [](const std::string&) {
+         return std::string("ZW");
+     }},
+    {"SubFolderWithBackslash",
+     [](const std::string&) {
+         return std::string("ZW\\");
+     }},
+    {"DotSubFolder",
+     [](const std::string&) {
+         return std::string(".\\ZW");
+     }},
+    {"UpAndBack",
+     [](const std::string& cwd) {
+         return "..\\" + cwd.substr(cwd.rfind('\\') + 1);
+     }},
     // From the root of the current drive, the drive left out.
-    {"RootRelative", [](const std::string& cwd) { return cwd.substr(2); }},
+    {"RootRelative",
+     [](const std::string& cwd) {
+         return cwd.substr(2);
+     }},
     // The drive's own current directory: the same folder.
-    {"DriveRelative", [](const std::string& cwd) { return cwd.substr(0, 2) + "ZW"; }},
-    {"OneLeadingBackslashOnly", [](const std::string& cwd) { return "\\" + cwd.substr(3); }},
+    {"DriveRelative",
+     [](const std::string& cwd) {
+         return cwd.substr(0, 2) + "ZW";
+     }},
+    {"OneLeadingBackslashOnly",
+     [](const std::string& cwd) {
+         return "\\" + cwd.substr(3);
+     }},
 };
 
 void PrintTo(const RelativeLocationCase& c, std::ostream* os) {
@@ -134,8 +159,7 @@ void PrintTo(const RelativeLocationCase& c, std::ostream* os) {
 }
 
 class DiscoveryOfRelativeLocation : public Discovery,
-                                    public ::testing::WithParamInterface<RelativeLocationCase> {
-};
+                                    public ::testing::WithParamInterface<RelativeLocationCase> {};
 
 TEST_P(DiscoveryOfRelativeLocation, IsSkippedLikeAProfileWithoutZwcad) {
     std::string cwd = CadFolder("cwd");
@@ -153,8 +177,7 @@ TEST_P(DiscoveryOfRelativeLocation, IsSkippedLikeAProfileWithoutZwcad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, DiscoveryOfRelativeLocation,
-                         ::testing::ValuesIn(kRelativeLocations),
-                         testcase::ByLabel());
+                         ::testing::ValuesIn(kRelativeLocations), testcase::ByLabel());
 
 TEST_F(Discovery, ReplacesWhatTheVectorHeldBefore) {
     AddProfile("Only", CadFolder("ZW"));
@@ -183,8 +206,8 @@ TEST_F(Discovery, OversizedTextsSkipTheProfileAndNothingOverruns) {
 
     // "Location" filling all 200 bytes without a terminator.
     std::string fullLocation(200, 'x');
-    ASSERT_TRUE(testreg::SetRaw(HKEY_LOCAL_MACHINE, std::string(kRelease) + "\\e_full",
-                                "Location", REG_SZ, fullLocation.data(), 200));
+    ASSERT_TRUE(testreg::SetRaw(HKEY_LOCAL_MACHINE, std::string(kRelease) + "\\e_full", "Location",
+                                REG_SZ, fullLocation.data(), 200));
     // A folder of 190 characters leaves no room for "\ZWCAD.exe" in 199.
     std::string longFolder = "C:\\" + std::string(187, 'f');
     AddProfile("f_noRoomForExe", longFolder);
@@ -217,8 +240,7 @@ TEST_F(Discovery, ReadsOnlyTheRegistryViewOfItsOwnBitness) {
     AddProfile("In64", folder, KEY_WOW64_64KEY);
     Vector<cad_t> found;
     ASSERT_EQ(1, EnumerateCadInstallations(found, 2018));
-    EXPECT_STREQ(ONDREL_BUILD_IS_32BIT ? "ZWCAD 2018 [In32]" : "ZWCAD 2018 [In64]",
-                 found[0].name);
+    EXPECT_STREQ(ONDREL_BUILD_IS_32BIT ? "ZWCAD 2018 [In32]" : "ZWCAD 2018 [In64]", found[0].name);
 }
 
 }  // namespace

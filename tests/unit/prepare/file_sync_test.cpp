@@ -46,8 +46,7 @@ protected:
         ASSERT_TRUE(testfs::MakeDirs(src_));
         ASSERT_TRUE(testfs::MakeDirs(dest_));
     }
-    void PutSource(const std::string& name, const std::string& bytes,
-                   int64_t time = kSourceTime) {
+    void PutSource(const std::string& name, const std::string& bytes, int64_t time = kSourceTime) {
         ASSERT_TRUE(testfs::WriteFile(src_ + "\\" + name, bytes));
         ASSERT_TRUE(testfs::SetModificationTime(src_ + "\\" + name, time));
     }
@@ -78,8 +77,7 @@ const FreshnessCase kFreshnessCases[] = {
     {"SameSizeOneSecondOlderIsKeptWithoutReplace", "old-bytes", "new-bytes", -1, false,
      "old-bytes"},
     {"OtherSizeNewerIsReplaced", "older-bytes", "new-bytes", 10, true, "new-bytes"},
-    {"OtherSizeNewerIsKeptWithoutReplace", "older-bytes", "new-bytes", 10, false,
-     "older-bytes"},
+    {"OtherSizeNewerIsKeptWithoutReplace", "older-bytes", "new-bytes", 10, false, "older-bytes"},
     {"BothMissingDoNothing", nullptr, nullptr, 0, true, nullptr},
     {"MissingSourceKeepsTheDestination", "old-bytes", nullptr, -100, true, "old-bytes"},
     {"EmptySourceEmptiesTheDestination", "old-bytes", "", -100, true, ""},
@@ -130,8 +128,8 @@ TEST_F(SyncFileTest, FoldersWithOrWithoutTrailingBackslashNameTheSameFiles) {
         for (const char* srcSuffix : {"", "\\"}) {
             SCOPED_TRACE(std::string("dest '") + destSuffix + "' src '" + srcSuffix + "'");
             ASSERT_TRUE(testfs::RemoveTree(dest_ + "\\a.dll"));
-            EXPECT_TRUE(SyncFile((dest_ + destSuffix).c_str(), (src_ + srcSuffix).c_str(),
-                                 "a.dll", true));
+            EXPECT_TRUE(
+                SyncFile((dest_ + destSuffix).c_str(), (src_ + srcSuffix).c_str(), "a.dll", true));
             EXPECT_EQ("new-bytes", ReadAll(dest_ + "\\a.dll"));
             EXPECT_EQ(std::vector<std::string>{"a.dll"}, testfs::Listing(dest_));
         }
@@ -160,8 +158,8 @@ TEST_F(SyncFileTest, CopiesEveryByteWhateverTheSize) {
 class OpenWithoutDeleteSharing {
 public:
     explicit OpenWithoutDeleteSharing(const std::string& path)
-        : file_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+        : file_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
     bool ok() const { return static_cast<bool>(file_); }
 
 private:
@@ -222,8 +220,8 @@ TEST_F(SyncFileTest, AReadErrorFailsInTimeAndKeepsTheOldDestination) {
         if (hadDestination) {
             PutDest("mem", "old-bytes", kSourceTime);
         }
-        std::string command = Quote(ProbeExe()) + " sync " + Quote(dest_) + " " +
-                              Quote(unreadable) + " mem 1";
+        std::string command =
+            Quote(ProbeExe()) + " sync " + Quote(dest_) + " " + Quote(unreadable) + " mem 1";
         EXPECT_EQ(kProbeFalse, testproc::Run(command, 30000));
         if (hadDestination) {
             EXPECT_EQ("old-bytes", ReadAll(dest_ + "\\mem"));
@@ -332,8 +330,8 @@ TEST_P(PartialNameChoice, TakesTheFirstFreeNameAndClearsStaleOnes) {
     }
     char partialPath[kPartialPathCapacity];
     unique_file partial;
-    PartialCopy result = OpenPartialCopy(dest_path_.c_str(), partialPath, sizeof(partialPath),
-                                         partial);
+    PartialCopy result =
+        OpenPartialCopy(dest_path_.c_str(), partialPath, sizeof(partialPath), partial);
     if (c.chosen == nullptr) {
         EXPECT_EQ(PartialCopy::NoNameFree, result);
         EXPECT_FALSE(partial);
@@ -473,9 +471,9 @@ TEST_F(SyncFileTest, WhereNoFileMayBeAddedAStaleFileIsRewrittenInPlace) {
 
     char partialPath[kPartialPathCapacity];
     unique_file partial;
-    EXPECT_EQ(PartialCopy::FolderRefusesNewFiles,
-              OpenPartialCopy((dest_ + "\\a.dll").c_str(), partialPath, sizeof(partialPath),
-                              partial));
+    EXPECT_EQ(
+        PartialCopy::FolderRefusesNewFiles,
+        OpenPartialCopy((dest_ + "\\a.dll").c_str(), partialPath, sizeof(partialPath), partial));
 
     EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
     EXPECT_TRUE(Pattern(200000) == ReadAll(dest_ + "\\a.dll"));

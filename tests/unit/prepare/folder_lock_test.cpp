@@ -38,18 +38,18 @@ TEST_P(FolderLockNameTest, OneFolderOneLock) {
     EXPECT_EQ(c.sameLock, NameOf(c.a) == NameOf(c.b)) << c.a << " / " << c.b;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, FolderLockNameTest,
-    ::testing::Values(SpellingCase{"C:\\ZWCAD 2018", "c:\\zwcad 2018", true},
-                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\", true},
-                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\\\", true},
-                      SpellingCase{"\\\\srv\\cad", "\\\\SRV\\CAD\\", true},
-                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2019", false},
-                      SpellingCase{"C:\\ZWCAD 2018", "D:\\ZWCAD 2018", false},
-                      SpellingCase{"C:\\ZW", "C:\\ZW\\ZW", false},
-                      SpellingCase{"C:\\ZW", "C:\\ZW ", false},
-                      // Only ASCII letters are folded: these are two names.
-                      SpellingCase{"C:\\\xC1rbol", "C:\\\xE1rbol", false}));
+INSTANTIATE_TEST_SUITE_P(Spellings, FolderLockNameTest,
+                         ::testing::Values(SpellingCase{"C:\\ZWCAD 2018", "c:\\zwcad 2018", true},
+                                           SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\", true},
+                                           SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\\\",
+                                                        true},
+                                           SpellingCase{"\\\\srv\\cad", "\\\\SRV\\CAD\\", true},
+                                           SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2019", false},
+                                           SpellingCase{"C:\\ZWCAD 2018", "D:\\ZWCAD 2018", false},
+                                           SpellingCase{"C:\\ZW", "C:\\ZW\\ZW", false},
+                                           SpellingCase{"C:\\ZW", "C:\\ZW ", false},
+                                           // Only ASCII letters are folded: these are two names.
+                                           SpellingCase{"C:\\\xC1rbol", "C:\\\xE1rbol", false}));
 
 // However long the folder, the name is valid: the namespace, then no
 // further backslash, and always of one length.
@@ -79,10 +79,12 @@ public:
     ~LockHolder() { (void)testproc::WaitAndClose(run_, 0); }
     // True once the probe holds the lock.
     bool WaitUntilHeld() {
-        return run_.ok &&
-               testwait::WaitUntil([&] { return testfs::Exists(signal_); }, 10000, 20);
+        return run_.ok && testwait::WaitUntil([&] { return testfs::Exists(signal_); }, 10000, 20);
     }
-    void Kill() { TerminateProcess(run_.process, 1); WaitForSingleObject(run_.process, 5000); }
+    void Kill() {
+        TerminateProcess(run_.process, 1);
+        WaitForSingleObject(run_.process, 5000);
+    }
     long Wait() {
         DWORD code = 0;
         return testproc::WaitAndClose(run_, 30000, &code) ? static_cast<long>(code) : -1;
@@ -139,8 +141,8 @@ TEST_F(FolderLockTest, AnAbandonedLockIsTakenOver) {
 TEST_F(FolderLockTest, AStandardUsersPreparationWaitsForTheAdministrators) {
     LockHolder holder(cad_, dir_ / "held", 60000);
     ASSERT_TRUE(holder.WaitUntilHeld());
-    std::string command = Quote(ProbeExe()) + " lock " + Quote(cad_) + " 0 " +
-                          Quote(dir_ / "user held");
+    std::string command =
+        Quote(ProbeExe()) + " lock " + Quote(cad_) + " 0 " + Quote(dir_ / "user held");
     testproc::Started user = testproc::StartAsStandardUser(command);
     ASSERT_TRUE(user.ok);
     // Let go once the user's probe is waiting for the lock.

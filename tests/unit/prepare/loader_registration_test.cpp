@@ -81,8 +81,7 @@ std::vector<StoredValue> Good(DWORD loadControls, const std::string& loader) {
 const EntryCase kEntryCases[] = {
     {"ExpectedPath", [](const std::string& zrx) { return Good(2, zrx); }, true},
     {"LoadControlsZero", [](const std::string& zrx) { return Good(0, zrx); }, true},
-    {"LoadControlsAnyNumber", [](const std::string& zrx) { return Good(0xFFFFFFFFu, zrx); },
-     true},
+    {"LoadControlsAnyNumber", [](const std::string& zrx) { return Good(0xFFFFFFFFu, zrx); }, true},
     {"LoadControlsAsText",
      [](const std::string& zrx) {
          return std::vector<StoredValue>{{"LOADCTRLS", REG_SZ, Terminated("2")},
@@ -96,8 +95,7 @@ const EntryCase kEntryCases[] = {
      false},
     {"LoaderInOtherCase", [](const std::string& zrx) { return Good(2, Upper(zrx)); }, true},
     {"LoaderNamingTheDll",
-     [](const std::string& zrx) { return Good(2, zrx.substr(0, zrx.size() - 4) + ".dll"); },
-     false},
+     [](const std::string& zrx) { return Good(2, zrx.substr(0, zrx.size() - 4) + ".dll"); }, false},
     {"LoaderExpandable",
      [](const std::string& zrx) {
          return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)},
@@ -202,18 +200,16 @@ void StoreDeep(HKEY root, const std::string& path, const std::vector<StoredValue
             end = path.size();
         }
         unique_hkey child;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegCreateKeyExA(key.get(), path.substr(start, end - start).c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, child.put(),
-                                  nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(key.get(), path.substr(start, end - start).c_str(),
+                                                 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, child.put(), nullptr));
         key = std::move(child);
         start = end + 1;
     }
     for (const StoredValue& value : values) {
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegSetValueExA(key.get(), value.name, 0, value.type,
-                                 reinterpret_cast<const BYTE*>(value.data.data()),
-                                 static_cast<DWORD>(value.data.size())));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), value.name, 0, value.type,
+                                                reinterpret_cast<const BYTE*>(value.data.data()),
+                                                static_cast<DWORD>(value.data.size())));
     }
 }
 
@@ -369,8 +365,7 @@ std::vector<StoredValue> Loader(DWORD type, const std::string& data) {
     return {{"LOADCTRLS", REG_DWORD, DwordBytes(2)}, {"LOADER", type, data}};
 }
 
-std::vector<StoredValue> LoadControls(DWORD type, const std::string& data,
-                                      const std::string& dll) {
+std::vector<StoredValue> LoadControls(DWORD type, const std::string& data, const std::string& dll) {
     return {{"LOADCTRLS", type, data}, {"LOADER", REG_SZ, Terminated(dll)}};
 }
 
@@ -391,8 +386,7 @@ const MachineEntryCase kMachineEntryCases[] = {
     {"LoadControlsAsText",
      [](const std::string& dll) { return LoadControls(REG_SZ, Terminated("2"), dll); }, false},
     {"LoadControlsAsBinary",
-     [](const std::string& dll) { return LoadControls(REG_BINARY, DwordBytes(2), dll); },
-     false},
+     [](const std::string& dll) { return LoadControls(REG_BINARY, DwordBytes(2), dll); }, false},
     {"LoadControlsAsQword",
      [](const std::string& dll) {
          return LoadControls(REG_QWORD, DwordBytes(2) + std::string(4, '\0'), dll);
@@ -411,14 +405,13 @@ const MachineEntryCase kMachineEntryCases[] = {
      },
      false},
     {"LoaderOfAnotherFolder",
-     [](const std::string&) { return Loader(REG_SZ, Terminated("C:\\Otro\\Menu7.dll")); },
-     false},
+     [](const std::string&) { return Loader(REG_SZ, Terminated("C:\\Otro\\Menu7.dll")); }, false},
     {"LoaderWithTwoTerminators",
      [](const std::string& dll) { return Loader(REG_SZ, Terminated(dll) + '\0'); }, false},
     {"LoaderExpandable",
      [](const std::string& dll) { return Loader(REG_EXPAND_SZ, Terminated(dll)); }, false},
-    {"LoaderAsBinary",
-     [](const std::string& dll) { return Loader(REG_BINARY, Terminated(dll)); }, false},
+    {"LoaderAsBinary", [](const std::string& dll) { return Loader(REG_BINARY, Terminated(dll)); },
+     false},
     {"LoaderMissing",
      [](const std::string&) {
          return std::vector<StoredValue>{{"LOADCTRLS", REG_DWORD, DwordBytes(2)}};
@@ -475,8 +468,7 @@ TEST_P(MachineEntryReadFirst, AsksForWriteAccessOnlyWhenTheEntryDiffers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MachineEntry, MachineEntryReadFirst,
-                         ::testing::ValuesIn(kMachineEntryCases),
-                         testcase::ByLabel());
+                         ::testing::ValuesIn(kMachineEntryCases), testcase::ByLabel());
 
 // No entry key, or no "Applications" key: there is nothing to read, so the
 // write is asked for and, without access, fails.
@@ -554,15 +546,14 @@ TEST_P(RegistryViewTest, AnIdenticalEntryInTheOtherViewDoesNotCount) {
     MakeMachineProfile(view);
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, EntryKey(), view));  // empty so far
     ASSERT_TRUE(testreg::SetDword(HKEY_LOCAL_MACHINE, EntryKey(), "LOADCTRLS", 2, other));
-    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", ExpectedDll(),
-                                   REG_SZ, other));
     ASSERT_TRUE(
-        testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl, view));
+        testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", ExpectedDll(), REG_SZ, other));
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl, view));
     EXPECT_FALSE(RegisterLoader(kProfileKey, "", use64View, kMenu));
 
     ASSERT_TRUE(testreg::SetDword(HKEY_LOCAL_MACHINE, EntryKey(), "LOADCTRLS", 2, view));
-    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", ExpectedDll(),
-                                   REG_SZ, view));
+    ASSERT_TRUE(
+        testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", ExpectedDll(), REG_SZ, view));
     EXPECT_TRUE(RegisterLoader(kProfileKey, "", use64View, kMenu));
 }
 

@@ -55,8 +55,9 @@ TEST_F(LongLauncherFolder, RegistrationNeedsTheWholeModulePath) {
         EXPECT_EQ(fits ? kProbeTrue : kProbeFalse,
                   Probe("register " + Quote(kProfileKey) + " \"\" 0"));
         if (fits) {
-            EXPECT_EQ(module, testreg::Get(HKEY_LOCAL_MACHINE,
-                                           AppsKey() + "\\" + kEntryName, "LOADER").Text());
+            EXPECT_EQ(
+                module,
+                testreg::Get(HKEY_LOCAL_MACHINE, AppsKey() + "\\" + kEntryName, "LOADER").Text());
         } else {
             EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
         }
@@ -64,8 +65,8 @@ TEST_F(LongLauncherFolder, RegistrationNeedsTheWholeModulePath) {
         // The user's entry naming the right module, however long its path.
         std::string entry = AppsKey() + "\\" + kEntryName;
         ASSERT_TRUE(testreg::SetDword(HKEY_CURRENT_USER, entry, "LOADCTRLS", 2));
-        ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER",
-                                       launcher_ + "\\Menu7.zrx"));
+        ASSERT_TRUE(
+            testreg::SetString(HKEY_CURRENT_USER, entry, "LOADER", launcher_ + "\\Menu7.zrx"));
         EXPECT_EQ(fits ? kProbeTrue : kProbeFalse,
                   Probe("registered " + Quote(kProfileKey) + " \"\" 0"));
         (void)testfs::RemoveTree(module);

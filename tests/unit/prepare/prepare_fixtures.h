@@ -17,8 +17,8 @@ namespace preptest {
 // Everything the tests put into the registry lies below this key, in
 // HKEY_CURRENT_USER and in both views of HKEY_LOCAL_MACHINE.
 using suitefacts::kEntryName;
-using suitefacts::kVendorKey;
 using suitefacts::kRuntimeFiles;
+using suitefacts::kVendorKey;
 constexpr const char* kProfileKey = ONDREL_FACT_RELEASE_KEY "\\OndrelPrepareTest";
 
 // The test profile's key of application entries.

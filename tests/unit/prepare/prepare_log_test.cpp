@@ -83,11 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, RegistrationLog,
     ::testing::Values(
         RegistrationCase{"NoMachineProfile", Machine::NoProfile,
-                         "  registration: cannot open " + kMachineProfile + " for writing: " +
-                             testlog::ErrorText(ERROR_FILE_NOT_FOUND)},
+                         "  registration: cannot open " + kMachineProfile +
+                             " for writing: " + testlog::ErrorText(ERROR_FILE_NOT_FOUND)},
         RegistrationCase{"ProfileReadOnly", Machine::ProfileReadOnly,
-                         "  registration: cannot open " + kMachineProfile + " for writing: " +
-                             testlog::ErrorText(ERROR_ACCESS_DENIED)},
+                         "  registration: cannot open " + kMachineProfile +
+                             " for writing: " + testlog::ErrorText(ERROR_ACCESS_DENIED)},
         RegistrationCase{"ApplicationsReadOnly", Machine::ApplicationsReadOnly,
                          "  registration: cannot open or create " + kMachineApps + ": " +
                              testlog::ErrorText(ERROR_ACCESS_DENIED)},
@@ -110,10 +110,10 @@ TEST_F(RegistrationOutcomeLog, SaysWhatWasWrittenAndThatANewWriteWasNotNeeded) {
     ASSERT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
     ASSERT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
 
-    EXPECT_EQ((std::vector<std::string>{
-                  "  registration: wrote " + kMachineEntry + ", LOADER = " + Dll(),
-                  "  registration: " + kMachineEntry + " already names " + Dll()}),
-              Texts());
+    EXPECT_EQ(
+        (std::vector<std::string>{"  registration: wrote " + kMachineEntry + ", LOADER = " + Dll(),
+                                  "  registration: " + kMachineEntry + " already names " + Dll()}),
+        Texts());
 }
 
 TEST_F(RegistrationOutcomeLog, SaysWhenThereIsNoMenuModuleToRegister) {
@@ -153,8 +153,9 @@ protected:
     testfs::TempDir dir_;
     std::string Source() const { return dir_ / "src\\WMSOndrel7.dll"; }
     std::string Dest() const { return dir_ / "cad\\WMSOndrel7.dll"; }
-    bool Sync() { return SyncFile((dir_ / "cad").c_str(), (dir_ / "src").c_str(),
-                                  "WMSOndrel7.dll", true); }
+    bool Sync() {
+        return SyncFile((dir_ / "cad").c_str(), (dir_ / "src").c_str(), "WMSOndrel7.dll", true);
+    }
 };
 
 TEST_F(FileLog, ADestinationInUseIsNamedWithTheSharingError) {

@@ -183,7 +183,7 @@ struct ReleaseCase {
 };
 
 const ReleaseCase kReleases[] = {
-    {15, 1, false}, {15, 2, true},   {15, 7, true},  {15, -1, false}, {16, 0, true},
+    {15, 1, false}, {15, 2, true},   {15, 7, true},  {15, -1, false},   {16, 0, true},
     {16, 1, false}, {16, -1, false}, {14, 2, false}, {2018, -1, false},
 };
 

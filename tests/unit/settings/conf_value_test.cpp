@@ -37,8 +37,7 @@ protected:
     void SetUp() override { UseRoots(kTestConfig, kTestConfigDef); }
     void TearDown() override { conf_value_testing::SetAllocator(nullptr); }
 
-    void StoreHere(DWORD type, const std::vector<unsigned char>& bytes,
-                   const char* name = kName) {
+    void StoreHere(DWORD type, const std::vector<unsigned char>& bytes, const char* name = kName) {
         StoreUser(kTestConfig, kSection, name, type, bytes);
     }
     std::string GotString(ConfValue& slot) {
@@ -151,8 +150,8 @@ TEST_F(ConfValueTest, GetStringRemovesOnePairOfEnclosingQuotes) {
     const Case cases[] = {
         {"abc", "abc"},
         {"\"abc\"", "abc"},
-        {"\"abc", "ab"},         // the last character goes, whatever it is
-        {"abc\"", "abc\""},      // no leading quote: unchanged
+        {"\"abc", "ab"},     // the last character goes, whatever it is
+        {"abc\"", "abc\""},  // no leading quote: unchanged
         {"\"", ""},
         {"\"\"", ""},
         {"\"\"abc\"\"", "\"abc\""},  // one pair only
@@ -220,8 +219,7 @@ TEST_F(ConfValueTest, TooLongNamesAreRefusedNotCut) {
         EXPECT_EQ(c.fit, slot.Read());
         DWORD number = 7;
         (void)slot.Write(REG_DWORD, &number, 4, true);
-        testreg::Value cut = UserValue(kTestConfig, c.section.substr(0, 99),
-                                       c.name.substr(0, 99));
+        testreg::Value cut = UserValue(kTestConfig, c.section.substr(0, 99), c.name.substr(0, 99));
         EXPECT_EQ(c.fit ? 7u : 42u, cut.Dword());
         EXPECT_EQ(c.fit, testreg::KeyExists(HKEY_CURRENT_USER, kTestConfigDef));
     }
@@ -427,8 +425,8 @@ TEST_F(MachineSlotTest, AStandardUserFallsBackToThePerUserValue) {
         ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kTestRoot, testreg::kMachineKeySddl));
 
         const std::string command = std::string("\"") + ONDREL_TEST_BIN_DIR +
-                                    "\\tests\\settings_machine_write.exe\" \"" + kTestRoot +
-                                    "\" " + kSection + " " + kName + " 31";
+                                    "\\tests\\settings_machine_write.exe\" \"" + kTestRoot + "\" " +
+                                    kSection + " " + kName + " 31";
         EXPECT_EQ(c.exitCode, testproc::Run(command, 30000, c.asStandardUser));
         EXPECT_EQ(c.machineWritten, MachineValue().exists);
         testreg::Value copy = UserCopy();

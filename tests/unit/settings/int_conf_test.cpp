@@ -68,20 +68,19 @@ std::vector<unsigned char> EightBytes() {
 
 INSTANTIATE_TEST_SUITE_P(
     StoredForms, IntConfRead,
-    ::testing::Values(
-        ReadCase{"missing", 0, {}, 3, true},
-        ReadCase{"dword", REG_DWORD, DwordBytes(12), 12, false},
-        ReadCase{"dword_zero", REG_DWORD, DwordBytes(0), 0, false},
-        ReadCase{"dword_minus_one", REG_DWORD, DwordBytes(0xFFFFFFFF), -1, false},
-        ReadCase{"dword_eight_bytes", REG_DWORD, EightBytes(), 12, false},
-        ReadCase{"dword_one_byte", REG_DWORD, {5}, 5, false},
-        ReadCase{"dword_empty", REG_DWORD, {}, 0, false},
-        ReadCase{"text_12", REG_SZ, TextBytes("12"), 12, false},
-        ReadCase{"text_abc", REG_SZ, TextBytes("abc"), 0, false},
-        ReadCase{"text_signed_with_tail", REG_SZ, TextBytes("  -42x"), -42, false},
-        ReadCase{"binary", REG_BINARY, {1, 2, 3, 4}, 3, true},
-        ReadCase{"expand_sz", REG_EXPAND_SZ, TextBytes("12"), 3, true},
-        ReadCase{"qword", REG_QWORD, {7, 0, 0, 0, 0, 0, 0, 0}, 3, true}),
+    ::testing::Values(ReadCase{"missing", 0, {}, 3, true},
+                      ReadCase{"dword", REG_DWORD, DwordBytes(12), 12, false},
+                      ReadCase{"dword_zero", REG_DWORD, DwordBytes(0), 0, false},
+                      ReadCase{"dword_minus_one", REG_DWORD, DwordBytes(0xFFFFFFFF), -1, false},
+                      ReadCase{"dword_eight_bytes", REG_DWORD, EightBytes(), 12, false},
+                      ReadCase{"dword_one_byte", REG_DWORD, {5}, 5, false},
+                      ReadCase{"dword_empty", REG_DWORD, {}, 0, false},
+                      ReadCase{"text_12", REG_SZ, TextBytes("12"), 12, false},
+                      ReadCase{"text_abc", REG_SZ, TextBytes("abc"), 0, false},
+                      ReadCase{"text_signed_with_tail", REG_SZ, TextBytes("  -42x"), -42, false},
+                      ReadCase{"binary", REG_BINARY, {1, 2, 3, 4}, 3, true},
+                      ReadCase{"expand_sz", REG_EXPAND_SZ, TextBytes("12"), 3, true},
+                      ReadCase{"qword", REG_QWORD, {7, 0, 0, 0, 0, 0, 0, 0}, 3, true}),
     testcase::ByLabel());
 
 TEST_F(IntConfTest, SetWritesOnlyAChangeAndOnlyUnderTheSettingsRoot) {
@@ -144,8 +143,7 @@ TEST_P(IntConfRange, GetAndSetKeepTheNumberInRange) {
     EXPECT_EQ(DwordBytes(static_cast<DWORD>(c.stored)), Stored().data);  // Get changes nothing
 
     setting.Set(c.assigned);
-    EXPECT_EQ(DwordBytes(static_cast<DWORD>(c.written ? c.storedAfter : c.stored)),
-              Stored().data);
+    EXPECT_EQ(DwordBytes(static_cast<DWORD>(c.written ? c.storedAfter : c.stored)), Stored().data);
     testreg::Value def = Stored(kTestConfigDef);
     EXPECT_EQ(c.asDefault, def.exists);
     if (c.asDefault) {
@@ -156,15 +154,14 @@ TEST_P(IntConfRange, GetAndSetKeepTheNumberInRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, IntConfRange,
-    ::testing::Values(
-        RangeCase{"above_clamped_on_get", 0, 10, 15, 10, 5, true, 5, false},
-        RangeCase{"below_clamped_on_get", 0, 10, -5, 0, 7, true, 7, false},
-        RangeCase{"set_above_stored_as_default", 0, 10, 4, 4, 20, true, 10, true},
-        RangeCase{"set_below_stored_as_default", 2, 10, 4, 4, -3, true, 2, true},
-        RangeCase{"set_at_bound_is_ordinary", 0, 10, 4, 4, 10, true, 10, false},
-        // Set compares with the number as held, not as Get shows it.
-        RangeCase{"set_equal_to_held_number", 0, 10, 15, 10, 15, false, 10, false},
-        RangeCase{"equal_bounds_mean_no_range", 3, 3, 15, 15, 40, true, 40, false}),
+    ::testing::Values(RangeCase{"above_clamped_on_get", 0, 10, 15, 10, 5, true, 5, false},
+                      RangeCase{"below_clamped_on_get", 0, 10, -5, 0, 7, true, 7, false},
+                      RangeCase{"set_above_stored_as_default", 0, 10, 4, 4, 20, true, 10, true},
+                      RangeCase{"set_below_stored_as_default", 2, 10, 4, 4, -3, true, 2, true},
+                      RangeCase{"set_at_bound_is_ordinary", 0, 10, 4, 4, 10, true, 10, false},
+                      // Set compares with the number as held, not as Get shows it.
+                      RangeCase{"set_equal_to_held_number", 0, 10, 15, 10, 15, false, 10, false},
+                      RangeCase{"equal_bounds_mean_no_range", 3, 3, 15, 15, 40, true, 40, false}),
     testcase::ByLabel());
 
 TEST_F(IntConfTest, TheNumberComesOnlyFromTheBytesTheLastReadReturned) {

@@ -40,15 +40,15 @@ protected:
         EXPECT_STREQ(root, g_configRoot);
         EXPECT_STREQ(defRoot, g_configDefRoot);
     }
-    void ExpectDword(const std::string& root, const std::string& section,
-                     const std::string& name, DWORD number) {
+    void ExpectDword(const std::string& root, const std::string& section, const std::string& name,
+                     DWORD number) {
         testreg::Value value = UserValue(root, section, name);
         EXPECT_TRUE(value.exists) << root << "\\" << section << " " << name;
         EXPECT_EQ(static_cast<DWORD>(REG_DWORD), value.type) << name;
         EXPECT_EQ(DwordBytes(number), value.data) << name;
     }
-    void ExpectText(const std::string& root, const std::string& section,
-                    const std::string& name, const std::string& text) {
+    void ExpectText(const std::string& root, const std::string& section, const std::string& name,
+                    const std::string& text) {
         testreg::Value value = UserValue(root, section, name);
         EXPECT_TRUE(value.exists) << root << "\\" << section << " " << name;
         EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type) << name;
@@ -128,8 +128,7 @@ void PrintTo(const RepairCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class RepairFlag : public LauncherSettingsTest,
-                   public ::testing::WithParamInterface<RepairCase> {};
+class RepairFlag : public LauncherSettingsTest, public ::testing::WithParamInterface<RepairCase> {};
 
 TEST_P(RepairFlag, IsConsumedAndLeftAsTheNumberZero) {
     const RepairCase& c = GetParam();
@@ -251,10 +250,10 @@ TEST_F(LauncherSettingsTest, ANameThatFillsItsWholeRecordBufferIsCutNotOverrun) 
 struct MarkerCase {
     const char* label;
     std::function<void()> operation;
-    const char* root;      // where the marker lives
-    const char* defRoot;   // where its default goes
+    const char* root;     // where the marker lives
+    const char* defRoot;  // where its default goes
     const char* name;
-    DWORD storedType;      // 0: nothing stored under `root`
+    DWORD storedType;  // 0: nothing stored under `root`
     std::vector<unsigned char> stored;
     std::vector<unsigned char> rootAfter;  // REG_DWORD bytes, or the stored bytes
     DWORD rootTypeAfter;
@@ -289,24 +288,44 @@ TEST_P(Markers, WriteOnlyWhenNeededAndRepointTheRootsAlways) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, Markers,
-    ::testing::Values(
-        MarkerCase{"launched_first_time", MarkLaunched, kRootV7Config, kRootV7ConfigDef,
-                   "LanzadorOndrel6", 0, {}, DwordBytes(1), REG_DWORD, true, 0,
-                   kRootV7Config, kRootV7ConfigDef},
-        MarkerCase{"launched_already_set", MarkLaunched, kRootV7Config, kRootV7ConfigDef,
-                   "LanzadorOndrel6", REG_SZ, TextBytes("1"), TextBytes("1"), REG_SZ, false, 0,
-                   kRootV7Config, kRootV7ConfigDef},
-        MarkerCase{"launched_was_zero", MarkLaunched, kRootV7Config, kRootV7ConfigDef,
-                   "LanzadorOndrel6", REG_DWORD, DwordBytes(0), DwordBytes(1), REG_DWORD, false,
-                   0, kRootV7Config, kRootV7ConfigDef},
-        MarkerCase{"new_profile_first_time", MarkNewProfile, kRootV6Config, kRootV6ConfigDef,
-                   "NuevoPerfil_", 0, {}, DwordBytes(1), REG_DWORD, true, 1, kRootV6, kRootV6},
-        MarkerCase{"new_profile_already_set", MarkNewProfile, kRootV6Config, kRootV6ConfigDef,
-                   "NuevoPerfil_", REG_SZ, TextBytes("1"), TextBytes("1"), REG_SZ, false, 1,
-                   kRootV6, kRootV6},
-        MarkerCase{"new_profile_was_zero", MarkNewProfile, kRootV6Config, kRootV6ConfigDef,
-                   "NuevoPerfil_", REG_DWORD, DwordBytes(0), DwordBytes(1), REG_DWORD, false, 1,
-                   kRootV6, kRootV6}),
+    ::testing::Values(MarkerCase{"launched_first_time",
+                                 MarkLaunched,
+                                 kRootV7Config,
+                                 kRootV7ConfigDef,
+                                 "LanzadorOndrel6",
+                                 0,
+                                 {},
+                                 DwordBytes(1),
+                                 REG_DWORD,
+                                 true,
+                                 0,
+                                 kRootV7Config,
+                                 kRootV7ConfigDef},
+                      MarkerCase{"launched_already_set", MarkLaunched, kRootV7Config,
+                                 kRootV7ConfigDef, "LanzadorOndrel6", REG_SZ, TextBytes("1"),
+                                 TextBytes("1"), REG_SZ, false, 0, kRootV7Config, kRootV7ConfigDef},
+                      MarkerCase{"launched_was_zero", MarkLaunched, kRootV7Config, kRootV7ConfigDef,
+                                 "LanzadorOndrel6", REG_DWORD, DwordBytes(0), DwordBytes(1),
+                                 REG_DWORD, false, 0, kRootV7Config, kRootV7ConfigDef},
+                      MarkerCase{"new_profile_first_time",
+                                 MarkNewProfile,
+                                 kRootV6Config,
+                                 kRootV6ConfigDef,
+                                 "NuevoPerfil_",
+                                 0,
+                                 {},
+                                 DwordBytes(1),
+                                 REG_DWORD,
+                                 true,
+                                 1,
+                                 kRootV6,
+                                 kRootV6},
+                      MarkerCase{"new_profile_already_set", MarkNewProfile, kRootV6Config,
+                                 kRootV6ConfigDef, "NuevoPerfil_", REG_SZ, TextBytes("1"),
+                                 TextBytes("1"), REG_SZ, false, 1, kRootV6, kRootV6},
+                      MarkerCase{"new_profile_was_zero", MarkNewProfile, kRootV6Config,
+                                 kRootV6ConfigDef, "NuevoPerfil_", REG_DWORD, DwordBytes(0),
+                                 DwordBytes(1), REG_DWORD, false, 1, kRootV6, kRootV6}),
     testcase::ByLabel());
 
 TEST_F(LauncherSettingsTest, TheReadingAndSavingOperationsLeaveTheRootsAlone) {

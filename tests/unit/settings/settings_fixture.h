@@ -24,8 +24,7 @@ namespace settingstest {
 // settings and defaults keys below it so "under both roots" can be seen.
 constexpr const char* kTestRoot = ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test";
 constexpr const char* kTestConfig = ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test\\Config";
-constexpr const char* kTestConfigDef =
-    ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test\\ConfigDef";
+constexpr const char* kTestConfigDef = ONDREL_FACT_SETTINGS_TOP "\\Ondrel settings test\\ConfigDef";
 
 inline std::string Join(const std::string& root, const std::string& section) {
     return root + "\\" + section;
@@ -128,8 +127,8 @@ protected:
         const std::string followed = text + "#";
         ASSERT_TRUE(testreg::SetRaw(HKEY_CURRENT_USER, Join(root, section), name, REG_SZ,
                                     followed.data(), static_cast<DWORD>(text.size())));
-        ASSERT_EQ(text.size(), testreg::Get(HKEY_CURRENT_USER, Join(root, section), name)
-                                   .data.size());
+        ASSERT_EQ(text.size(),
+                  testreg::Get(HKEY_CURRENT_USER, Join(root, section), name).data.size());
     }
 };
 
@@ -153,7 +152,9 @@ protected:
     // A change made behind the setting's back, as a REG_SZ: a write of the
     // setting afterwards replaces it.
     void Tamper() { Store(REG_SZ, TextBytes(tamperedText_)); }
-    [[nodiscard]] bool Tampered() const { return Stored().type == REG_SZ && Stored().Text() == tamperedText_; }
+    [[nodiscard]] bool Tampered() const {
+        return Stored().type == REG_SZ && Stored().Text() == tamperedText_;
+    }
 
 private:
     const char* const section_;

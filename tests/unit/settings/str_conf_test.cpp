@@ -81,10 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"quoted", REG_SZ, TextBytes("\"abc\""), "dflt", "abc", TextBytes("\"abc\""),
                  false},
         LoadCase{"empty_text", REG_SZ, TextBytes(""), "dflt", "", TextBytes(""), false},
-        LoadCase{"long_text_cut", REG_SZ, TextBytes(k600), "", k600.substr(0, 499),
-                 TextBytes(k600), false},
-        LoadCase{"long_default_cut", 0, {}, k600.c_str(), k600.substr(0, 499),
-                 TextBytes(k600.substr(0, 499)), true}),
+        LoadCase{"long_text_cut", REG_SZ, TextBytes(k600), "", k600.substr(0, 499), TextBytes(k600),
+                 false},
+        LoadCase{"long_default_cut",
+                 0,
+                 {},
+                 k600.c_str(),
+                 k600.substr(0, 499),
+                 TextBytes(k600.substr(0, 499)),
+                 true}),
     testcase::ByLabel());
 
 TEST_F(StrConfTest, AnAssignmentIsWrittenOnceAtDestructionEvenWhenEqual) {

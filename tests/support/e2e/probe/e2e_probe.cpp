@@ -30,8 +30,10 @@ const char* IconKind(HICON icon) {
         const char* name;
     };
     static const Known known[] = {
-        {IDI_ERROR, "error"},       {IDI_WARNING, "warning"},
-        {IDI_INFORMATION, "information"}, {IDI_QUESTION, "question"},
+        {IDI_ERROR, "error"},
+        {IDI_WARNING, "warning"},
+        {IDI_INFORMATION, "information"},
+        {IDI_QUESTION, "question"},
         {IDI_APPLICATION, "application"},
     };
     if (icon == nullptr) {
@@ -89,8 +91,8 @@ void LogText(HWND control) {
     wchar_t text[512] = L"";
     int length = GetWindowTextW(control, text, 512);
     char utf8[1536] = "";
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof(utf8) - 1, nullptr,
-                                    nullptr);
+    int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof(utf8) - 1, nullptr, nullptr);
     utf8[bytes > 0 ? bytes : 0] = '\0';
     Log("text %d %s\n", GetDlgCtrlID(control), utf8);
 }
@@ -121,8 +123,8 @@ void Answer(HWND window) {
 }
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeHook(int code, WPARAM wParam,
-                                                             LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    ProbeHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
         if (message->message == WM_NULL && message->wParam == kAsk && message->hwnd != nullptr) {
@@ -133,8 +135,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeHook(int code, WPARAM wPa
 }
 
 // Sees each sent message after its window handled it.
-extern "C" __declspec(dllexport) LRESULT CALLBACK WatchSentHook(int code, WPARAM wParam,
-                                                                 LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    WatchSentHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
         bool control = (GetWindowLongA(sent->hwnd, GWL_STYLE) & WS_CHILD) != 0;
@@ -148,8 +150,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK WatchSentHook(int code, WPARAM
 }
 
 // Sees each posted message as the thread takes it from its queue.
-extern "C" __declspec(dllexport) LRESULT CALLBACK WatchPostedHook(int code, WPARAM wParam,
-                                                                   LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    WatchPostedHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
         if (message->message == WM_COMMAND) {
@@ -177,8 +179,8 @@ void ListModules(FILE* file) {
         wchar_t path[MAX_PATH] = L"";
         int length = static_cast<int>(GetModuleFileNameW(modules[i], path, MAX_PATH));
         char utf8[3 * MAX_PATH + 1] = "";
-        int bytes = WideCharToMultiByte(CP_UTF8, 0, path, length, utf8, sizeof(utf8) - 1,
-                                        nullptr, nullptr);
+        int bytes =
+            WideCharToMultiByte(CP_UTF8, 0, path, length, utf8, sizeof(utf8) - 1, nullptr, nullptr);
         utf8[bytes > 0 ? bytes : 0] = '\0';
         fprintf(file, "%s\n", utf8);
     }
@@ -189,8 +191,8 @@ void AnswerModules() {
 }
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK ModulesHook(int code, WPARAM wParam,
-                                                               LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    ModulesHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
         if (message->message == WM_NULL && message->wParam == kAskModules) {
