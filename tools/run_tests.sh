@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both launchers and runs the whole suite for each under Wine,
-# headless. Ends with one line that adds up both builds.
+# headless, after checking the layout of the C++ sources. Ends with one line
+# that adds up both builds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -22,6 +23,11 @@ test_one() {
   cat "$dir/ctest.log"
   return $status
 }
+
+# The sources' layout first: it takes a second, and a file out of layout
+# fails the run like a failed case, though every test still runs.
+format_status=0
+bash tools/format.sh --check || format_status=$?
 
 ondrel_build x86_64
 ondrel_build i686
@@ -47,5 +53,8 @@ for arch in x86_64 i686; do
   passed=$((passed + ok)); failed=$((failed + bad))
 done
 echo
+if [ $format_status -ne 0 ]; then
+  echo "layout: C++ files not in the layout of .clang-format (see the top of this run)"
+fi
 echo "total: $passed passed, $failed failed"
-[ $status64 -eq 0 ] && [ $status32 -eq 0 ] && [ $failed -eq 0 ]
+[ $status64 -eq 0 ] && [ $status32 -eq 0 ] && [ $failed -eq 0 ] && [ $format_status -eq 0 ]
