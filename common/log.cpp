@@ -295,29 +295,33 @@ void Write(WideLine& line) {
     }
 }
 
-}  // namespace
-
-void LogLine(const char* format, ...) {
+// One stamped line of `format` and its arguments, followed by the text of
+// `error` when there is one.
+void WriteFormatted(const char* format, va_list args, const unsigned long* error) {
     const KeepLastError kept;
     WideLine line;
     AddStamp(line);
-    va_list args;
-    va_start(args, format);
     AddFormatted(line, format, args);
-    va_end(args);
+    if (error != nullptr) {
+        AddErrorText(line, *error);
+    }
     Write(line);
 }
 
-void LogError(unsigned long error, const char* format, ...) {
-    const KeepLastError kept;
-    WideLine line;
-    AddStamp(line);
+}  // namespace
+
+void LogLine(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    AddFormatted(line, format, args);
+    WriteFormatted(format, args, nullptr);
     va_end(args);
-    AddErrorText(line, error);
-    Write(line);
+}
+
+void LogError(unsigned long error, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    WriteFormatted(format, args, &error);
+    va_end(args);
 }
 
 void LogWideText(const char* label, const wchar_t* text) {

@@ -82,8 +82,12 @@ Suite::Suite()
 }
 
 Suite::~Suite() {
-    // A launcher left running would keep its folder in use.
+    // A launcher left running would keep its folder in use, and so would a
+    // stub ZWCAD.exe that the last start has only just started.
     EndStrayLaunchers();
+    for (const std::string& stub : stubs_) {
+        EndProcessesOf(stub);
+    }
 }
 
 std::string Suite::launcher() const {
@@ -100,6 +104,7 @@ Profile Suite::AddProfile(const std::string& key, REGSAM view) {
     profile.folder = dir_ / (views + key);
     profile.exePath = profile.folder + "\\ZWCAD.exe";
     profile.view = view;
+    stubs_.push_back(profile.exePath);
     bool made = testfs::Copy(StubPath(), profile.exePath) &&
                 testreg::SetString(HKEY_LOCAL_MACHINE, profile.regKey(), "Location", profile.folder,
                                    REG_SZ, view);
@@ -119,7 +124,11 @@ bool Suite::LockForAdministrators(const Profile& profile) {
 }
 
 void Suite::EndStrayLaunchers() const {
-    for (DWORD pid : ProcessesOf(launcher())) {
+    EndProcessesOf(launcher());
+}
+
+void EndProcessesOf(const std::string& exePath) {
+    for (DWORD pid : ProcessesOf(exePath)) {
         unique_handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
         if (process) {
             TerminateProcess(process.get(), 1);

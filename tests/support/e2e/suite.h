@@ -87,12 +87,17 @@ private:
     testreg::ScopedTree userProfiles_;
     testreg::ScopedTree settings_;
     testfs::TempDir dir_;
+    // Each profile's stub ZWCAD.exe, for the end of the suite.
+    std::vector<std::string> stubs_;
     bool ok_ = true;
 };
 
 // Processes started from `exePath` (compared without regard to case), as
 // the system lists them.
 std::vector<DWORD> ProcessesOf(const std::string& exePath);
+
+// Ends every process started from `exePath`, waiting a moment for each.
+void EndProcessesOf(const std::string& exePath);
 // The command line of another process of this build's bitness.
 std::string CommandLineOf(DWORD pid);
 
