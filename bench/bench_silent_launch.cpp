@@ -26,6 +26,7 @@
 #include "common/scoped.h"
 #include "tests/support/debugged_run.h"
 #include "tests/support/e2e/suite.h"
+#include "tests/support/files.h"
 #include "tests/support/wait.h"
 #include "test_paths.h"
 
@@ -167,7 +168,10 @@ bool Measure(const char* condition, int rounds, bool newDesktops, const e2e::Pro
                        round);
                 return false;
             }
-            bool isLauncher = which == 0;
+            // Each round swaps which program goes first: whichever runs right
+            // after the other finds Wine's caches warm, and a fixed order
+            // would credit that to one side.
+            bool isLauncher = (which == 0) == (round % 2 == 0);
             Run run = TimeOnce(profile, isLauncher ? launcher : minimal, workDir,
                                newDesktops ? NewDesktop() : std::string());
             if (!Add(isLauncher ? viaLauncher : viaShell, run)) {
@@ -231,9 +235,16 @@ int main() {
         printf("could not lay out the suite\n");
         return 1;
     }
+    // The minimal program runs from the launcher's folder, so that both
+    // load from the same place and neither pays for a colder folder.
     std::string launcher = "\"" + suite.launcher() + "\"";
-    std::string minimal = "\"" + std::string(ONDREL_TEST_BIN_DIR) +
-                          "\\bench\\minimal_shell_open.exe\" \"" + profile.exePath + "\"";
+    std::string minimalExe = suite.bin() + "\\minimal_shell_open.exe";
+    if (!testfs::Copy(std::string(ONDREL_TEST_BIN_DIR) + "\\bench\\minimal_shell_open.exe",
+                      minimalExe)) {
+        printf("could not place the minimal program beside the launcher\n");
+        return 1;
+    }
+    std::string minimal = "\"" + minimalExe + "\" \"" + profile.exePath + "\"";
 
     // The first run registers the add-on and copies the runtime files; the
     // measured runs find the profile as a user's daily start does.
