@@ -53,12 +53,14 @@ TempDir::TempDir() {
     }
     path_ = folder + "\\ondrel_test_" + std::to_string(GetCurrentProcessId()) + "_" +
             std::to_string(g_counter++);
-    RemoveTree(path_);
-    MakeDirs(path_);
+    // A folder that could not be made fails the test's first write into it.
+    (void)RemoveTree(path_);
+    (void)MakeDirs(path_);
 }
 
 TempDir::~TempDir() {
-    RemoveTree(path_);
+    // Whatever is left is found by the run's final check of the test roots.
+    (void)RemoveTree(path_);
 }
 
 ScopedFile::ScopedFile(std::string path, const std::string& bytes) : path_(std::move(path)) {
@@ -66,23 +68,24 @@ ScopedFile::ScopedFile(std::string path, const std::string& bytes) : path_(std::
 }
 
 ScopedFile::~ScopedFile() {
-    RemoveTree(path_);
+    (void)RemoveTree(path_);
 }
 
 ScopedFolder::ScopedFolder(std::string path) : path_(std::move(path)) {
-    RemoveTree(path_);
-    MakeDirs(path_);
+    (void)RemoveTree(path_);
+    (void)MakeDirs(path_);
 }
 
 ScopedFolder::~ScopedFolder() {
-    RemoveTree(path_);
+    (void)RemoveTree(path_);
 }
 
 bool MakeDirs(const std::string& path) {
     if (path.empty() || Exists(path)) {
         return true;
     }
-    MakeDirs(Parent(path));
+    // A parent that could not be made shows as this folder's failure.
+    (void)MakeDirs(Parent(path));
     return CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -91,7 +94,8 @@ bool RemoveTree(const std::string& path) {
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
-    MakeDirs(Parent(path));
+    // A folder that could not be made shows as the file's failure.
+    (void)MakeDirs(Parent(path));
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
@@ -120,7 +124,7 @@ bool Exists(const std::string& path) {
 }
 
 bool Copy(const std::string& from, const std::string& to) {
-    MakeDirs(Parent(to));
+    (void)MakeDirs(Parent(to));
     return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
 }
 

@@ -97,7 +97,8 @@ void RemoveLog() {
     if (folder.empty()) {
         return;
     }
-    testfs::RemoveTree(folder);
+    // A log left behind is found by the run's final check of the test roots.
+    (void)testfs::RemoveTree(folder);
     // The vendor's folder goes too when nothing else is in it.
     RemoveDirectoryA(folder.substr(0, folder.rfind('\\')).c_str());
 }

@@ -61,9 +61,11 @@ bool DeleteTree(HKEY root, const std::string& path, REGSAM view) {
     // Give each key back to everyone before deleting it: a test may have
     // locked some of them, even against reading. The handle asks for
     // WRITE_DAC only, which the key's owner, this test, always gets.
-    SetKeySddl(root, path, "D:(A;OICI;KA;;;WD)", view);
+    // Whatever cannot be reset or deleted below keeps this key present,
+    // which is the answer.
+    (void)SetKeySddl(root, path, "D:(A;OICI;KA;;;WD)", view);
     for (const std::string& name : SubkeyNames(root, path, view)) {
-        DeleteTree(root, path + "\\" + name, view);
+        (void)DeleteTree(root, path + "\\" + name, view);
     }
     RegDeleteKeyExA(root, path.c_str(), view, 0);
     return !Present(root, path, view);
@@ -161,11 +163,13 @@ bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REG
 
 ScopedTree::ScopedTree(HKEY root, std::string path, REGSAM view)
     : root_(root), path_(std::move(path)), view_(view) {
-    DeleteTree(root_, path_, view_);
+    // A key that could not be removed is found by the run's final check of
+    // the test roots.
+    (void)DeleteTree(root_, path_, view_);
 }
 
 ScopedTree::~ScopedTree() {
-    DeleteTree(root_, path_, view_);
+    (void)DeleteTree(root_, path_, view_);
 }
 
 }  // namespace testreg

@@ -69,7 +69,8 @@ bool MakeDirs(const std::wstring& path) {
     if (path.empty() || Exists(path)) {
         return true;
     }
-    MakeDirs(Parent(path));
+    // A parent that could not be made shows as this folder's failure.
+    (void)MakeDirs(Parent(path));
     return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
@@ -88,7 +89,8 @@ bool RemoveTree(const std::wstring& path) {
         do {
             std::wstring name = found.cFileName;
             if (name != L"." && name != L"..") {
-                RemoveTree(path + L"\\" + name);
+                // What stays behind makes the folder's own removal fail.
+                (void)RemoveTree(path + L"\\" + name);
             }
         } while (FindNextFileW(search, &found));
         FindClose(search);
@@ -101,7 +103,8 @@ bool Exists(const std::wstring& path) {
 }
 
 bool WriteFile(const std::wstring& path, const std::string& bytes) {
-    MakeDirs(Parent(path));
+    // A folder that could not be made shows as the file's failure.
+    (void)MakeDirs(Parent(path));
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -115,17 +118,19 @@ bool WriteFile(const std::wstring& path, const std::string& bytes) {
 }
 
 bool Copy(const std::wstring& from, const std::wstring& to) {
-    MakeDirs(Parent(to));
+    (void)MakeDirs(Parent(to));
     return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
 ScopedTree::ScopedTree(std::wstring path) : path_(std::move(path)) {
-    RemoveTree(path_);
-    MakeDirs(path_);
+    // A tree that could not be made fails the test's first write into it;
+    // one left behind is found by the run's final check of the test roots.
+    (void)RemoveTree(path_);
+    (void)MakeDirs(path_);
 }
 
 ScopedTree::~ScopedTree() {
-    RemoveTree(path_);
+    (void)RemoveTree(path_);
 }
 
 }  // namespace testwide

@@ -14,7 +14,8 @@ namespace {
 // time and no line is lost; the others wait their turn.
 HANDLE OpenLogAlone(const char* path) {
     HANDLE file = INVALID_HANDLE_VALUE;
-    testwait::WaitUntil(
+    // A log still held when the wait ends shows as the failed open below.
+    (void)testwait::WaitUntil(
         [&] {
             file = CreateFileA(path, FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
