@@ -32,8 +32,11 @@
 
 namespace {
 
-constexpr int kRoundsWithoutDesktop = 21;
-constexpr int kRoundsWithDesktop = 21;
+// Runs under Wine differ by tens of milliseconds from one to the next; with
+// 21 rounds the medians' ratio moved by several per cent between two runs
+// of the benchmark, as much as the margin it is read against.
+constexpr int kRoundsWithoutDesktop = 61;
+constexpr int kRoundsWithDesktop = 61;
 constexpr int kMemoryRuns = 7;
 constexpr double kTimeGoal = 1.05;
 constexpr double kMemoryGoal = 1.1;
