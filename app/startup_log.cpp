@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "common/log.h"
+#include "common/scoped.h"
 
 // Both come from the build: the project's version and the program's name.
 #ifndef ONDREL_VERSION_TEXT
@@ -37,32 +39,45 @@ bool OnWow64() {
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
-const char* AdministratorsGroup() {
+// The Administrators group as `token` holds it: "enabled" when it is in
+// force, "not enabled" when the token has it for denying only (the limited
+// token of an administrator who has not elevated) or not at all; nullptr
+// when the token's groups cannot be read. The same answer as the system's
+// membership check, read from the token the start already holds open: that
+// check opens and copies the token again, a cost every start would pay.
+const char* AdministratorsGroup(HANDLE token) {
+    DWORD size = 0;
+    (void)GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+    // Whole 8-byte units, so the groups' pointers are aligned.
+    std::vector<ULONGLONG> buffer((size + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG));
+    if (buffer.empty() ||
+        !GetTokenInformation(token, TokenGroups, buffer.data(),
+                             static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &size)) {
+        return nullptr;
+    }
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
     if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
                                   DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
         return nullptr;
     }
-    BOOL member = FALSE;
-    BOOL checked = CheckTokenMembership(nullptr, administrators, &member);
-    FreeSid(administrators);
-    if (!checked) {
-        return nullptr;
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+    bool inForce = false;
+    for (DWORD i = 0; i < groups->GroupCount; ++i) {
+        const SID_AND_ATTRIBUTES& group = groups->Groups[i];
+        if (EqualSid(group.Sid, administrators)) {
+            inForce = (group.Attributes & SE_GROUP_ENABLED) != 0 &&
+                      (group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0;
+        }
     }
-    return member ? "enabled" : "not enabled";
+    FreeSid(administrators);
+    return inForce ? "enabled" : "not enabled";
 }
 
-const char* TokenElevation() {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
-        return "unknown";
-    }
+const char* TokenElevation(HANDLE token) {
     TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
     DWORD size = 0;
-    BOOL read = GetTokenInformation(raw, TokenElevationType, &type, sizeof(type), &size);
-    CloseHandle(raw);
-    if (!read) {
+    if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) {
         return "unknown";
     }
     switch (type) {
@@ -78,10 +93,17 @@ const char* TokenElevation() {
 void LogRights() {
     // What decides whether the machine-wide registration can be written is
     // the Administrators group being in force for this process.
-    const char* group = AdministratorsGroup();
+    const char* group = nullptr;
+    const char* elevation = "unknown";
+    HANDLE raw = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+        unique_handle token(raw);
+        group = AdministratorsGroup(token.get());
+        elevation = TokenElevation(token.get());
+    }
     const char* elevated = group == nullptr ? "unknown" : (group[0] == 'e' ? "yes" : "no");
     LogLine("elevated: %s (Administrators group %s, token elevation %s)", elevated,
-            group != nullptr ? group : "unknown", TokenElevation());
+            group != nullptr ? group : "unknown", elevation);
 }
 
 }  // namespace

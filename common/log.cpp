@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include <shlobj.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
+#include "common/paths.h"
 #include "common/scoped.h"
 
 namespace {
@@ -58,8 +58,7 @@ bool AppendWide(wchar_t (&path)[MAX_PATH], const wchar_t* text) {
 }
 
 bool FindPlace(LogPlace& place) {
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                place.vendor))) {
+    if (!GetLocalAppDataFolder(place.vendor)) {
         return false;
     }
     if (!AppendWide(place.vendor, kVendorFolder)) {

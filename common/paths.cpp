@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <direct.h>
+#include <shlobj.h>
 #include <cstring>
 #include <cwchar>
 
@@ -55,6 +56,16 @@ const char* SkipName(const char* text) {
         ++end;
     }
     return end == text ? nullptr : end;
+}
+
+// A path that names its place whatever the current directory: from a
+// drive's root or on a network share.
+bool IsWholeWidePath(const wchar_t* path) {
+    const bool driveRoot =
+        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+        path[1] == L':' && path[2] == L'\\';
+    const bool share = path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\0' && path[2] != L'\\';
+    return driveRoot || share;
 }
 
 }  // namespace
@@ -114,6 +125,17 @@ bool GetModuleDirForDisplay(char* out, size_t capacity) {
     out[length] = '\0';
     CutAtLastBackslash(out);
     return true;
+}
+
+bool GetLocalAppDataFolder(wchar_t (&out)[MAX_PATH]) {
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", out, MAX_PATH);
+    // A value that does not fit leaves `out` untouched and reports its size.
+    if (length > 0 && length < MAX_PATH && IsWholeWidePath(out)) {
+        return true;
+    }
+    out[0] = L'\0';
+    return SUCCEEDED(
+        SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, out));
 }
 
 bool IsAbsoluteFolder(const char* path) {

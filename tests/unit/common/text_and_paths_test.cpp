@@ -3,12 +3,15 @@
 #include <direct.h>
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "common/paths.h"
 #include "common/text.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -74,6 +77,59 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"CC:\\", false}, FolderCase{"\\\\", false}, FolderCase{"\\\\server", false},
         FolderCase{"\\\\server\\", false}, FolderCase{"\\\\\\share", false},
         FolderCase{"\\\\server\\\\share", false}));
+
+// %LOCALAPPDATA% is taken as it stands when it names a whole path that
+// fits; anything else leaves the question to the shell.
+struct AppDataCase {
+    const char* label;
+    std::wstring value;
+    bool unset;
+    bool fromVariable;
+};
+
+void PrintTo(const AppDataCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LocalAppDataTest : public ::testing::TestWithParam<AppDataCase> {
+protected:
+    void SetUp() override {
+        DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", saved_, MAX_PATH);
+        hadValue_ = length > 0 && length < MAX_PATH;
+        ASSERT_TRUE(SUCCEEDED(
+            SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, shell_)));
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"LOCALAPPDATA", hadValue_ ? saved_ : nullptr);
+    }
+    wchar_t saved_[MAX_PATH] = L"";
+    bool hadValue_ = false;
+    wchar_t shell_[MAX_PATH] = L"";
+};
+
+TEST_P(LocalAppDataTest, TakesTheVariableOnlyWhenItNamesAWholeFolder) {
+    const AppDataCase& c = GetParam();
+    ASSERT_TRUE(SetEnvironmentVariableW(L"LOCALAPPDATA", c.unset ? nullptr : c.value.c_str()));
+    wchar_t folder[MAX_PATH];
+    ASSERT_TRUE(GetLocalAppDataFolder(folder));
+    EXPECT_EQ(c.fromVariable ? c.value : std::wstring(shell_), std::wstring(folder));
+}
+
+const std::wstring kLongest = L"C:\\" + std::wstring(MAX_PATH - 4, L'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LocalAppDataTest,
+    ::testing::Values(AppDataCase{"DriveRoot", L"D:\\Datos\\Local", false, true},
+                      AppDataCase{"Share", L"\\\\servidor\\perfiles\\Local", false, true},
+                      AppDataCase{"LongestThatFits", kLongest, false, true},
+                      AppDataCase{"OneTooLong", kLongest + L"x", false, false},
+                      AppDataCase{"Unset", L"", true, false},
+                      AppDataCase{"Empty", L"", false, false},
+                      AppDataCase{"Relative", L"Local", false, false},
+                      AppDataCase{"DriveWithoutRoot", L"C:Local", false, false},
+                      AppDataCase{"RootOfTheCurrentDrive", L"\\Local", false, false},
+                      AppDataCase{"ThreeBackslashes", L"\\\\\\Local", false, false}),
+    testcase::ByLabel());
 
 TEST(PathJoin, FillsTheBufferExactlyAndReportsOneByteMore) {
     // 10 bytes hold 9 characters: "abc" + "\" + "defgh" fits exactly.
