@@ -88,6 +88,10 @@ Suite::~Suite() {
     for (const std::string& stub : stubs_) {
         EndProcessesOf(stub);
     }
+    // A process that has just ended may still hold its current directory,
+    // work\, for a moment, and the console host of a stub a little longer:
+    // the folder goes once they let go, before the run's final check.
+    (void)testwait::WaitUntil([&] { return testfs::RemoveTree(dir_.path()); }, 5000, 50);
 }
 
 std::string Suite::launcher() const {
