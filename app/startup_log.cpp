@@ -39,6 +39,17 @@ bool OnWow64() {
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
+// The groups of `token`, in whole 8-byte units so that the pointers in them
+// are aligned; false when they cannot be read.
+bool ReadTokenGroups(HANDLE token, std::vector<ULONGLONG>& buffer) {
+    DWORD size = 0;
+    (void)GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+    buffer.assign((size + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG), 0);
+    return !buffer.empty() &&
+           GetTokenInformation(token, TokenGroups, buffer.data(),
+                               static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &size);
+}
+
 // The Administrators group as `token` holds it: "enabled" when it is in
 // force, "not enabled" when the token has it for denying only (the limited
 // token of an administrator who has not elevated) or not at all; nullptr
@@ -46,32 +57,23 @@ bool OnWow64() {
 // membership check, read from the token the start already holds open: that
 // check opens and copies the token again, a cost every start would pay.
 const char* AdministratorsGroup(HANDLE token) {
-    DWORD size = 0;
-    (void)GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
-    // Whole 8-byte units, so the groups' pointers are aligned.
-    std::vector<ULONGLONG> buffer((size + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG));
-    if (buffer.empty() ||
-        !GetTokenInformation(token, TokenGroups, buffer.data(),
-                             static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &size)) {
-        return nullptr;
-    }
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+    std::vector<ULONGLONG> buffer;
+    unsigned char administrators[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof(administrators);
+    if (!ReadTokenGroups(token, buffer) ||
+        !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sidSize)) {
         return nullptr;
     }
     const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
-    bool inForce = false;
     for (DWORD i = 0; i < groups->GroupCount; ++i) {
         const SID_AND_ATTRIBUTES& group = groups->Groups[i];
         if (EqualSid(group.Sid, administrators)) {
-            inForce = (group.Attributes & SE_GROUP_ENABLED) != 0 &&
-                      (group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0;
+            const bool inForce = (group.Attributes & SE_GROUP_ENABLED) != 0 &&
+                                 (group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0;
+            return inForce ? "enabled" : "not enabled";
         }
     }
-    FreeSid(administrators);
-    return inForce ? "enabled" : "not enabled";
+    return "not enabled";
 }
 
 const char* TokenElevation(HANDLE token) {
