@@ -197,7 +197,7 @@ TEST_F(LauncherLog, AFullLogIsKeptAsTheOneBeforeAndTheStartGoesIntoANewOne) {
 }
 
 // Ways the log cannot be written. None may change what the launcher does.
-enum class Obstacle { FileForFolder, FolderForFile, HeldByAnotherProgram };
+using testlog::Obstacle;
 
 struct ObstacleCase {
     const char* label;
@@ -212,19 +212,7 @@ class UnwritableLog : public LauncherLog, public ::testing::WithParamInterface<O
 
 TEST_P(UnwritableLog, LeavesTheSilentStartAsItIs) {
     std::unique_ptr<testfs::HeldOpen> held;
-    switch (GetParam().obstacle) {
-        case Obstacle::FileForFolder:
-            ASSERT_TRUE(testfs::WriteFile(testlog::Folder(), "not a folder"));
-            break;
-        case Obstacle::FolderForFile:
-            ASSERT_TRUE(testfs::MakeDirs(testlog::File()));
-            break;
-        case Obstacle::HeldByAnotherProgram:
-            ASSERT_TRUE(testfs::WriteFile(testlog::File(), "\xEF\xBB\xBF"));
-            held.reset(new testfs::HeldOpen(testlog::File()));
-            ASSERT_TRUE(held->ok());
-            break;
-    }
+    ASSERT_TRUE(testlog::PutInTheWay(GetParam().obstacle, "\xEF\xBB\xBF", held));
 
     LauncherRun run(suite_, LauncherRun::As::Administrator);
     ASSERT_TRUE(run.WaitForExit()) << "the launcher is still running";

@@ -36,6 +36,23 @@ std::string Folder() {
     return std::string(base) + "\\" + suitefacts::kLogFolder;
 }
 
+bool PutInTheWay(Obstacle obstacle, const std::string& logBytes,
+                 std::unique_ptr<testfs::HeldOpen>& held) {
+    switch (obstacle) {
+        case Obstacle::FileForFolder:
+            return testfs::WriteFile(Folder(), "not a folder");
+        case Obstacle::FolderForFile:
+            return testfs::MakeDirs(File());
+        case Obstacle::HeldByAnotherProgram:
+            if (!testfs::WriteFile(File(), logBytes)) {
+                return false;
+            }
+            held.reset(new testfs::HeldOpen(File()));
+            return held->ok();
+    }
+    return false;
+}
+
 std::string File() {
     return Folder() + "\\lanzador.log";
 }

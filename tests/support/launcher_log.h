@@ -2,8 +2,11 @@
 // The launcher's diagnostic log as tests see it: where it lies for the user
 // the tests run as, what it holds, and a clean slate around a test.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace testlog {
 
@@ -29,6 +32,18 @@ std::vector<std::string> TextsOf(unsigned long pid, const std::string& path = Fi
 // How the log describes Windows error `error`: the system's own text in the
 // system's language, then " (error N)".
 std::string ErrorText(unsigned long error);
+
+// What can stand in the log's way, each a fault a user's machine can have.
+enum class Obstacle {
+    FileForFolder,         // a file where the log's folder goes
+    FolderForFile,         // a folder where lanzador.log goes
+    HeldByAnotherProgram,  // lanzador.log open in a program that shares only reading
+};
+
+// Puts `obstacle` in place. For HeldByAnotherProgram the log first holds
+// `logBytes`, and `held` keeps it open until the test resets it.
+[[nodiscard]] bool PutInTheWay(Obstacle obstacle, const std::string& logBytes,
+                               std::unique_ptr<testfs::HeldOpen>& held);
 
 // Removes the log's folder with all it holds (also a file put in its place)
 // when the test starts and again when it ends.

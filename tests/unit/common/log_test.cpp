@@ -213,13 +213,13 @@ TEST_F(Log, NeverGrowsPastItsLimitAndLosesNoLineAtTheTurn) {
     EXPECT_GT(SizeOf(testlog::KeptFile()), kLogLimit - 1100);
 }
 
-// Things in the log's way. Each leaves the log unwritten and changes
+// Things in the log's way: those a launcher's start meets too, and a full
+// log whose kept name is taken. Each leaves the log unwritten and changes
 // nothing; the call still returns normally.
-enum class Obstacle { FileForFolder, FolderForFile, HeldByAnotherProgram, FullAndCannotTurn };
-
 struct ObstacleCase {
     const char* label;
-    Obstacle obstacle;
+    bool fullAndCannotTurn;
+    testlog::Obstacle obstacle;  // when not full
 };
 
 void PrintTo(const ObstacleCase& c, std::ostream* os) {
@@ -248,22 +248,11 @@ protected:
 
 TEST_P(LogObstacles, CostTheLineAndNothingElse) {
     std::unique_ptr<testfs::HeldOpen> held;
-    switch (GetParam().obstacle) {
-        case Obstacle::FileForFolder:
-            ASSERT_TRUE(testfs::WriteFile(testlog::Folder(), "not a folder"));
-            break;
-        case Obstacle::FolderForFile:
-            ASSERT_TRUE(testfs::MakeDirs(testlog::File()));
-            break;
-        case Obstacle::HeldByAnotherProgram:
-            ASSERT_TRUE(testfs::WriteFile(testlog::File(), EarlierLog(100)));
-            held.reset(new testfs::HeldOpen(testlog::File()));
-            ASSERT_TRUE(held->ok());
-            break;
-        case Obstacle::FullAndCannotTurn:
-            ASSERT_TRUE(testfs::WriteFile(testlog::File(), EarlierLog(kLogLimit)));
-            ASSERT_TRUE(testfs::WriteFile(testlog::KeptFile() + "\\in the way", "x"));
-            break;
+    if (GetParam().fullAndCannotTurn) {
+        ASSERT_TRUE(testfs::WriteFile(testlog::File(), EarlierLog(kLogLimit)));
+        ASSERT_TRUE(testfs::WriteFile(testlog::KeptFile() + "\\in the way", "x"));
+    } else {
+        ASSERT_TRUE(testlog::PutInTheWay(GetParam().obstacle, EarlierLog(100), held));
     }
     std::vector<std::string> before;
     for (const std::string& path : Watched()) {
@@ -284,11 +273,12 @@ TEST_P(LogObstacles, CostTheLineAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Obstacles, LogObstacles,
-    ::testing::Values(ObstacleCase{"AFileWhereItsFolderGoes", Obstacle::FileForFolder},
-                      ObstacleCase{"AFolderWhereTheFileGoes", Obstacle::FolderForFile},
-                      ObstacleCase{"HeldOpenByAProgramThatSharesOnlyReading",
-                                   Obstacle::HeldByAnotherProgram},
-                      ObstacleCase{"FullWhileTheKeptNameIsTaken", Obstacle::FullAndCannotTurn}),
+    ::testing::Values(
+        ObstacleCase{"AFileWhereItsFolderGoes", false, testlog::Obstacle::FileForFolder},
+        ObstacleCase{"AFolderWhereTheFileGoes", false, testlog::Obstacle::FolderForFile},
+        ObstacleCase{"HeldOpenByAProgramThatSharesOnlyReading", false,
+                     testlog::Obstacle::HeldByAnotherProgram},
+        ObstacleCase{"FullWhileTheKeptNameIsTaken", true, testlog::Obstacle::FileForFolder}),
     testcase::ByLabel());
 
 TEST_F(Log, AFullLogThatCannotTurnDropsTheScopesLaterLinesAndTurnsInTheNext) {
