@@ -44,28 +44,33 @@ void CutAtLastBackslash(char* path) {
     }
 }
 
-bool IsAsciiLetter(char c) {
+template <typename Char>
+bool IsAsciiLetter(Char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // Skips one non-empty name up to the next backslash or the end; null when
 // the name is empty.
-const char* SkipName(const char* text) {
-    const char* end = text;
+template <typename Char>
+const Char* SkipName(const Char* text) {
+    const Char* end = text;
     while (*end != '\0' && *end != '\\') {
         ++end;
     }
     return end == text ? nullptr : end;
 }
 
-// A path that names its place whatever the current directory: from a
-// drive's root or on a network share.
-bool IsWholeWidePath(const wchar_t* path) {
-    const bool driveRoot =
-        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-        path[1] == L':' && path[2] == L'\\';
-    const bool share = path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\0' && path[2] != L'\\';
-    return driveRoot || share;
+// A folder given whole, in either spelling of text (see IsAbsoluteFolder).
+template <typename Char>
+bool IsWholeFolder(const Char* path) {
+    if (IsAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
+        return true;
+    }
+    if (path[0] != '\\' || path[1] != '\\') {
+        return false;
+    }
+    const Char* afterServer = SkipName(path + 2);
+    return afterServer != nullptr && *afterServer == '\\' && SkipName(afterServer + 1) != nullptr;
 }
 
 }  // namespace
@@ -130,7 +135,7 @@ bool GetModuleDirForDisplay(char* out, size_t capacity) {
 bool GetLocalAppDataFolder(wchar_t (&out)[MAX_PATH]) {
     DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", out, MAX_PATH);
     // A value that does not fit leaves `out` untouched and reports its size.
-    if (length > 0 && length < MAX_PATH && IsWholeWidePath(out)) {
+    if (length > 0 && length < MAX_PATH && IsWholeFolder(out)) {
         return true;
     }
     out[0] = L'\0';
@@ -139,14 +144,7 @@ bool GetLocalAppDataFolder(wchar_t (&out)[MAX_PATH]) {
 }
 
 bool IsAbsoluteFolder(const char* path) {
-    if (IsAsciiLetter(path[0]) && path[1] == ':' && path[2] == '\\') {
-        return true;
-    }
-    if (path[0] != '\\' || path[1] != '\\') {
-        return false;
-    }
-    const char* afterServer = SkipName(path + 2);
-    return afterServer != nullptr && *afterServer == '\\' && SkipName(afterServer + 1) != nullptr;
+    return IsWholeFolder(path);
 }
 
 bool PathJoin(char* folder, size_t capacity, const char* name) {

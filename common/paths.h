@@ -46,10 +46,10 @@ constexpr size_t kPathCapacity = 256;
 
 // The user's local application data folder, as %LOCALAPPDATA% names it:
 // the folder administrators are told to look in. The variable is used when
-// it holds a whole path ("C:\..." or "\\server\...") that fits; otherwise
-// (unset, relative, too long) the shell's own lookup, which a start would
-// rather not pay for: it reads several registry keys. False when neither
-// gives a folder.
+// it holds a folder given whole, as IsAbsoluteFolder takes it ("C:\..." or
+// "\\server\share..."), and fits. Otherwise (unset, relative, too long) the
+// shell's own lookup, which a start would rather not pay for: it reads
+// several registry keys. False when neither gives a folder.
 [[nodiscard]] bool GetLocalAppDataFolder(wchar_t (&out)[MAX_PATH]);
 
 // Appends `name` to the folder text in `folder`: after a folder ending in a

@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AppDataCase{"Relative", L"Local", false, false},
                       AppDataCase{"DriveWithoutRoot", L"C:Local", false, false},
                       AppDataCase{"RootOfTheCurrentDrive", L"\\Local", false, false},
+                      AppDataCase{"ServerWithoutShare", L"\\\\servidor", false, false},
                       AppDataCase{"ThreeBackslashes", L"\\\\\\Local", false, false}),
     testcase::ByLabel());
 
