@@ -97,9 +97,8 @@ void LogRights() {
     // the Administrators group being in force for this process.
     const char* group = nullptr;
     const char* elevation = "unknown";
-    HANDLE raw = nullptr;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
-        unique_handle token(raw);
+    unique_handle token;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {
         group = AdministratorsGroup(token.get());
         elevation = TokenElevation(token.get());
     }
