@@ -89,6 +89,30 @@ Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
     return FromInfo(created, info);
 }
 
+Started StartWithStdHandles(const std::string& commandLine, const std::string& workDir,
+                            bool asStandardUser, HANDLE input, HANDLE output, HANDLE error) {
+    unique_handle token;
+    if (asStandardUser && !MakeStandardUserToken(token)) {
+        return Started();
+    }
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION info = {};
+    const char* folder = workDir.empty() ? nullptr : workDir.c_str();
+    BOOL created = asStandardUser
+                       ? CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr,
+                                              TRUE, 0, nullptr, folder, &startup, &info)
+                       : CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        folder, &startup, &info);
+    return FromInfo(created, info);
+}
+
 bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode) {
     if (!started.ok) {
         return false;
