@@ -36,7 +36,9 @@ bool HasLineStartingWith(const std::vector<std::string>& texts, const std::strin
 // A folder that is not there when the test starts, nor after it ends.
 class AbsentFolder {
 public:
-    explicit AbsentFolder(std::string path) : path_(std::move(path)) { (void)testfs::RemoveTree(path_); }
+    explicit AbsentFolder(std::string path) : path_(std::move(path)) {
+        (void)testfs::RemoveTree(path_);
+    }
     ~AbsentFolder() { (void)testfs::RemoveTree(path_); }
     AbsentFolder(const AbsentFolder&) = delete;
     AbsentFolder& operator=(const AbsentFolder&) = delete;
@@ -63,8 +65,8 @@ protected:
 TEST_F(DeployLog, WithoutLogTheRunGoesIntoTheMachinesLog) {
     DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check", false);
     ASSERT_TRUE(run.ended) << e2e::Describe(run);
-    const std::string file = ProgramData() + "\\" + suitefacts::kDeployLogFolder + "\\" +
-                             suitefacts::kDeployLogName;
+    const std::string file =
+        ProgramData() + "\\" + suitefacts::kDeployLogFolder + "\\" + suitefacts::kDeployLogName;
     std::string bytes;
     ASSERT_TRUE(testlog::Read(file, bytes)) << "no log at " << file;
     EXPECT_EQ(0u, bytes.find("\xEF\xBB\xBF"));

@@ -29,11 +29,11 @@ protected:
         ASSERT_TRUE(suite_.ok());
         // Before the suite came: the host's own configuration file, and an
         // entry of another application beside where the suite's goes.
-        ASSERT_TRUE(testfs::WriteFile(ours_.folder + "\\" + suitefacts::kHostConfig,
-                                      kHostsOwnConfig));
+        ASSERT_TRUE(
+            testfs::WriteFile(ours_.folder + "\\" + suitefacts::kHostConfig, kHostsOwnConfig));
         ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE,
-                                       ours_.regKey() + "\\Applications\\Otra aplicacion",
-                                       "LOADER", "C:\\Otra\\otra.dll"));
+                                       ours_.regKey() + "\\Applications\\Otra aplicacion", "LOADER",
+                                       "C:\\Otra\\otra.dll"));
         // The other profile is set up by another copy of the suite.
         ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, theirs_.entryKey(), "LOADER",
                                        kOtherSuitesModule));
@@ -43,8 +43,8 @@ protected:
         folderBefore_ = e2e::FolderSnapshot(ours_.folder);
         appsBefore_ = Applications(ours_);
         theirsBefore_ = Applications(theirs_);
-        DeployResult prepared = e2e::RunDeploy(suite_, LauncherRun::As::Administrator,
-                                               "prepare --profile Default");
+        DeployResult prepared =
+            e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare --profile Default");
         ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
         ASSERT_NE(folderBefore_, e2e::FolderSnapshot(ours_.folder));
     }
@@ -128,11 +128,12 @@ TEST_F(DeployRemove, AStandardUserIsDeniedTheEntry) {
     // the machine's keys; here it is owned by the one account the tests
     // run as, whose owner rights a restricted token keeps, so it is given
     // those rights by hand.
-    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, ours_.entryKey(), testreg::kMachineKeySddl));
+    ASSERT_TRUE(
+        testreg::SetKeySddl(HKEY_LOCAL_MACHINE, ours_.entryKey(), testreg::kMachineKeySddl));
     DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::StandardUser, "remove");
     EXPECT_EQ(suitefacts::kDeployAccessDenied, run.exitCode) << e2e::Describe(run);
-    EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, ours_.entryKey(), "LOADER",
-                               suite_.menuModule()));
+    EXPECT_TRUE(
+        e2e::HoldsText(HKEY_LOCAL_MACHINE, ours_.entryKey(), "LOADER", suite_.menuModule()));
 }
 
 }  // namespace

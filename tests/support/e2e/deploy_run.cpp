@@ -66,9 +66,9 @@ DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string
     }
     // Standard input is closed: the tool finds its end at once.
     input.write.reset();
-    testproc::Started process =
-        testproc::StartWithStdHandles(commandLine, suite.workDir(), as == LauncherRun::As::StandardUser,
-                                      input.read.get(), output.write.get(), error.write.get());
+    testproc::Started process = testproc::StartWithStdHandles(
+        commandLine, suite.workDir(), as == LauncherRun::As::StandardUser, input.read.get(),
+        output.write.get(), error.write.get());
     input.read.reset();
     output.write.reset();
     error.write.reset();

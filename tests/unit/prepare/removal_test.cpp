@@ -43,12 +43,12 @@ std::string Upper(std::string text) {
 
 struct EntryCase {
     const char* label;
-    std::string (*loader)();    // LOADER's text, or nullptr: no entry at all
-    bool extraValue;            // the entry holds a value of somebody else's
-    bool extraKey;              // the entry holds a key below it
+    std::string (*loader)();  // LOADER's text, or nullptr: no entry at all
+    bool extraValue;          // the entry holds a value of somebody else's
+    bool extraKey;            // the entry holds a key below it
     EntryRemoval result;
     bool entryKeyStays;
-    bool valuesStay;            // LOADER and LOADCTRLS are still there
+    bool valuesStay;  // LOADER and LOADCTRLS are still there
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) {
