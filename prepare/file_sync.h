@@ -8,6 +8,7 @@
 
 #include "common/paths.h"
 #include "common/scoped.h"
+#include "common/suite_files.h"
 
 // Copies what is left of `from` into `to`, a block at a time, and flushes
 // `to`. True when the end of `from` was reached and every byte was handed to
@@ -15,10 +16,6 @@
 // on a read that ends short without reaching the end, so a failing source
 // can never keep the copy going.
 [[nodiscard]] bool CopyStreamData(FILE* from, FILE* to);
-
-// Room for the name of a copy in progress: the destination's path and two
-// characters more.
-constexpr size_t kPartialPathCapacity = kPathCapacity + 2;
 
 // What became of the search for a file to hold a copy in progress.
 enum class PartialCopy {

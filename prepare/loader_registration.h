@@ -3,6 +3,12 @@
 // listed under a profile's "Applications" key. The entry is looked for in the
 // current user's copy of the profile and written into the machine-wide one.
 
+#include <windows.h>
+
+#include <cstddef>
+
+#include "common/paths.h"
+
 // Names one application entry. The caller owns both texts.
 struct app_t {
     const char* appName;  // name of the entry key under "Applications"
@@ -20,9 +26,9 @@ struct app_t {
 
 // Writes the entry under HKEY_LOCAL_MACHINE\<regKey>: "LOADCTRLS" = 2 and
 // "LOADER" = "<launcher folder>\<module>.dll". An entry that already holds
-// exactly these (a REG_DWORD 2, and a REG_SZ of the same bytes with its
-// terminator) is read with read access only and left as it is: true without
-// asking for write access. Otherwise the profile key must exist;
+// these as MachineEntryIsCurrent takes them is read with read access only
+// and left as it is, in its own letter case: true without asking for
+// write access. Otherwise the profile key must exist;
 // the keys below it are created when missing. True when both values were
 // set, and also when the module file does not exist (then no entry key is
 // made, though a missing "Applications" key is). False when a key cannot be
@@ -30,3 +36,23 @@ struct app_t {
 // fit its 256-byte buffer; in the last case nothing is opened or created.
 [[nodiscard]] bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
                                   const app_t& app);
+
+// The path RegisterLoader stores in "LOADER": "<launcher folder>\<module>.dll".
+// False when it does not fit.
+[[nodiscard]] bool ModulePathToRegister(const app_t& app, char (&path)[kPathCapacity]);
+
+// A "LOADER" value, as its query returned it (`size` bytes of `data`, of
+// type `type`), names `modulePath` as a write stores it: a REG_SZ of the
+// path and exactly one terminating zero, its ASCII letters in any case.
+// Windows keeps a path as typed, so one folder reached by two spellings is
+// one module: the entry another spelling wrote is left as it is.
+[[nodiscard]] bool LoaderNamesModule(DWORD type, const BYTE* data, DWORD size,
+                                     const char* modulePath);
+
+// HKEY_LOCAL_MACHINE\<regKey>\<appsParent>\Applications\<appName> holds what
+// RegisterLoader writes: "LOADCTRLS" the REG_DWORD 2 (4 bytes) and "LOADER"
+// naming the module as LoaderNamesModule takes it. Read with read access
+// only, in the registry view RegisterLoader would write. False as well when
+// the module's path does not fit its buffer.
+[[nodiscard]] bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, bool use64View,
+                                         const app_t& app);

@@ -1,4 +1,6 @@
 #include "common/log.h"
+#include "common/paths.h"
+#include "common/suite_files.h"
 #include "hosts/cad_t.h"
 #include "prepare/file_sync.h"
 #include "prepare/folder_lock.h"
@@ -12,12 +14,41 @@ bool UsesOlderRuntime(int32_t version, int32_t subVersion) {
     return (version == 15 && subVersion >= 2) || (version == 16 && subVersion == 0);
 }
 
+// Every path the preparation of `record` builds, on the launcher's side and
+// in its CAD folder (temporary names included), fits its buffer. Checked
+// before anything is done: one that does not fit would leave some files
+// copied and the rest not, a profile that no repair can make ready.
+bool PreparationPathsFit(const cad_t& record) {
+    const bool older = UsesOlderRuntime(record.version, record.subVersion);
+    char launcherFolder[kPathCapacity];
+    if (!GetModuleDir(launcherFolder)) {
+        LogLine("  the launcher's own folder cannot be named; nothing done");
+        return false;
+    }
+    if (!SourcePathsFit(launcherFolder, older ? kOlderRuntimeFolder : kRuntimeFolder, !older)) {
+        LogLine("  the paths of the add-on's files from %s do not fit %u characters; nothing done",
+                launcherFolder, static_cast<unsigned>(kPathCapacity - 1));
+        return false;
+    }
+    if (!DestinationPathsFit(record.location)) {
+        LogLine("  the paths of the add-on's files in %s do not fit %u characters; nothing done",
+                record.location, static_cast<unsigned>(kPathCapacity - 1));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool cad_t::Prepare() {
     const app_t menu = {"Ondrel v7 (Menu)", "Menu7"};
     // What goes wrong below is logged by the step it happens in, under this.
     LogLine("preparing \"%s\"", name);
+    if (!PreparationPathsFit(*this)) {
+        ready = false;
+        LogLine("\"%s\" is not ready", name);
+        return ready;
+    }
     // Another launcher preparing this folder right now is waited for; it
     // then leaves nothing to do here. Without the lock (the wait ran out)
     // the preparation goes ahead all the same.
