@@ -32,9 +32,11 @@ struct CopyTimeCase {
 };
 
 const CopyTimeCase kCopyTimeCases[] = {
+    // Dated ahead: the copy takes the source's time.
     {"AheadMissing", kTwoDays, nullptr, true},
     {"AheadStale", kTwoDays, "other size", true},
     {"AnHourAheadMissing", 60 * 60, nullptr, true},
+    // Dated in the past: the copy keeps the time it was made.
     {"InThePastMissing", 0, nullptr, false},
     {"InThePastStale", 0, "other size", false},
 };
