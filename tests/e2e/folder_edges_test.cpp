@@ -178,8 +178,8 @@ protected:
         ASSERT_EQ(c.length, location.size());
         ASSERT_TRUE(testfs::Copy(std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\stub_zwcad.exe",
                                  profile_.exePath));
-        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, profile_.regKey(), "Location",
-                                       location));
+        ASSERT_TRUE(
+            testreg::SetString(HKEY_LOCAL_MACHINE, profile_.regKey(), "Location", location));
         ASSERT_TRUE(suite_.LockForAdministrators(profile_));
         ASSERT_TRUE(suite_.ok());
     }
