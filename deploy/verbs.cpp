@@ -67,6 +67,12 @@ void CheckProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
         }
         allReady = false;
         fprintf(stderr, "%s: not ready:", profile.name);
+        if (!found.pathsFit) {
+            fprintf(stderr,
+                    " a path of the suite's files, from this program's folder or in %s,"
+                    " is too long;",
+                    profile.location);
+        }
         if (!found.entryCurrent) {
             fprintf(stderr, " the machine's application entry is missing or not this suite's;");
         }

@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include <io.h>
 #include <cstring>
 
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/registry.h"
 #include "common/scoped.h"
+#include "common/suite_files.h"
 #include "common/text.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool ReadLocation(HKEY profileKey, char (&location)[kCadTextCapacity]) {
 // Fills `record` for the profile whose key name is `profileName`. False when
 // the profile cannot be used: its texts do not fit the record, its key cannot
 // be opened, it has no usable "Location" (missing, empty or relative) or no
-// ZWCAD.exe.
+// ZWCAD.exe file, or a folder too long for the add-on's files.
 bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
     memset(&record, 0, sizeof(record));
     record.version = release;
@@ -69,8 +69,22 @@ bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
                 record.location);
         return false;
     }
-    if (_access(record.exePath, 0) != 0) {
+    // The add-on's files go beside ZWCAD.exe; a folder too long for any of
+    // them could only ever be prepared in part.
+    if (!DestinationPathsFit(record.location)) {
+        LogLine("profile key \"%s\" skipped: its Location %s is too long for the add-on's files",
+                profileName, record.location);
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesA(record.exePath);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         LogLine("profile key \"%s\" skipped: no %s", profileName, record.exePath);
+        return false;
+    }
+    // A folder of that name is no program: the shell would only open it.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        LogLine("profile key \"%s\" skipped: %s is a folder, not a program", profileName,
+                record.exePath);
         return false;
     }
     return true;

@@ -8,7 +8,8 @@
 
 // Empties `installations` and adds one record for every profile of `release`
 // whose "Location" is a whole folder path (from a drive's root or on a
-// network share) that holds ZWCAD.exe, in registry order. Reads the
+// network share), short enough for every add-on file copied into it, that
+// holds ZWCAD.exe as a file, in registry order. Reads the
 // registry view of the build's own bitness. Returns the number of records.
 int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release);
 

@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/scoped.h"
+#include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/step_failures.h"
 
@@ -20,12 +21,6 @@ namespace {
 // Large enough that the C runtime reads and writes straight from it rather
 // than through its own small stream buffers.
 constexpr size_t kCopyBlock = 64 * 1024;
-
-// Names a copy in progress may take: "<dest>~" and "<dest>~1" to "<dest>~9",
-// in the destination's own folder, so the final replace stays on one
-// volume. Two characters more keep them within the system's path limit
-// whenever the destination's own path fits its buffer.
-constexpr int kPartialNames = 10;
 
 bool Exists(const char* path) {
     return _access(path, 0) == 0;
@@ -73,15 +68,6 @@ bool DestinationWritable(const char* destPath) {
     return true;
 }
 
-// The name of index `index` among those a copy in progress may take.
-bool PartialName(const char* destPath, int index, char* out, size_t capacity) {
-    char suffix[3] = {'~', '\0', '\0'};
-    if (index > 0) {
-        suffix[1] = static_cast<char>('0' + index);
-    }
-    return CopyText(out, capacity, destPath) && AppendText(out, capacity, suffix);
-}
-
 // Nothing of that name is there. A name whose state cannot be told (a
 // file about to be deleted by someone else, for one) counts as taken.
 bool NameIsFree(const char* path) {
@@ -108,10 +94,39 @@ bool AdoptAsStream(HANDLE file, unique_file& stream) {
     return true;
 }
 
+HANDLE HandleOf(FILE* stream) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+// A source dated ahead of its copy (a wrong clock, an archive made
+// elsewhere) would leave the copy older than the source, and so stale, at
+// every start until that date: the copy then takes the source's time, and
+// the next start finds it up to date. Otherwise it keeps the time of the
+// copy. Set on the copy's own handle after its last write, so no write of
+// ours can move the time again before it is closed. A time that cannot be
+// set costs only a copy at the next start.
+void TakeSourceTimeWhenLater(FILE* source, FILE* copy, const char* copyPath) {
+    FILETIME sourceTime;
+    FILETIME copyTime;
+    HANDLE copyHandle = HandleOf(copy);
+    if (!GetFileTime(HandleOf(source), nullptr, nullptr, &sourceTime) ||
+        !GetFileTime(copyHandle, nullptr, nullptr, &copyTime)) {
+        LogFileFailure("cannot read the modification times for", copyPath);
+        return;
+    }
+    if (CompareFileTime(&sourceTime, &copyTime) > 0 &&
+        !SetFileTime(copyHandle, nullptr, nullptr, &sourceTime)) {
+        LogFileFailure("cannot give the source's later time to", copyPath);
+    }
+}
+
 // Copies `source` into the open partial file and closes it; the partial
 // file is removed again when anything went wrong.
 bool FillPartial(FILE* source, unique_file& partial, const char* partialPath) {
     bool copied = CopyStreamData(source, partial.get());
+    if (copied) {
+        TakeSourceTimeWhenLater(source, partial.get(), partialPath);
+    }
     // Closing flushes the last block: a full disk may only show here.
     bool closed = fclose(partial.release()) == 0;
     if (!copied || !closed) {
@@ -129,12 +144,20 @@ bool FillPartial(FILE* source, unique_file& partial, const char* partialPath) {
 // cut short, of another size than the source's, so the next start copies it
 // again.
 bool RewriteInPlace(FILE* source, const char* destPath) {
+    // Opened as a "wb" stream opens it (emptied, shared as it shares), and
+    // with the right to read its times as well.
+    HANDLE file = CreateFileA(destPath, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     unique_file dest;
-    if (fopen_s(dest.put(), destPath, "wb") != 0) {
+    if (file == INVALID_HANDLE_VALUE || !AdoptAsStream(file, dest)) {
         LogFileFailure("cannot rewrite in place", destPath);
         return false;
     }
     bool copied = CopyStreamData(source, dest.get());
+    if (copied) {
+        TakeSourceTimeWhenLater(source, dest.get(), destPath);
+    }
     bool closed = fclose(dest.release()) == 0;
     if (!copied || !closed) {
         LogFileFailure("rewrite in place failed part-way, left cut short:", destPath);
@@ -183,8 +206,8 @@ bool CopyReplacing(const char* srcPath, const char* destPath) {
 CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* fileName,
                     bool replaceStale, char (&srcPath)[kPathCapacity],
                     char (&destPath)[kPathCapacity]) {
-    if (!CopyText(srcPath, srcFolder) || !PathJoin(srcPath, fileName) ||
-        !CopyText(destPath, destFolder) || !PathJoin(destPath, fileName)) {
+    if (!FileInFolder(srcFolder, fileName, srcPath) ||
+        !FileInFolder(destFolder, fileName, destPath)) {
         return CopyNeed::PathTooLong;
     }
     bool statusKnown = false;
@@ -206,7 +229,7 @@ PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capa
                             unique_file& partial) {
     RemoveStalePartials(destPath);
     for (int index = 0; index < kPartialNames; ++index) {
-        if (!PartialName(destPath, index, partialPath, capacity)) {
+        if (!PartialCopyName(destPath, index, partialPath, capacity)) {
             return PartialCopy::NoNameFree;
         }
         if (!NameIsFree(partialPath)) {
@@ -214,8 +237,9 @@ PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capa
         }
         // Created new, never opened: of two launchers that pick the same
         // name at once, one gets it and the other moves on to the next.
-        HANDLE file = CreateFileA(partialPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Its times are read as well as written once the copy is whole.
+        HANDLE file = CreateFileA(partialPath, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
@@ -275,8 +299,9 @@ bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileNam
     return CopyReplacing(srcPath, destPath);
 }
 
-bool SuiteSourceFolder(const char* relativeFolder, char (&out)[kPathCapacity]) {
-    return GetModuleDir(out) && PathJoin(out, relativeFolder);
+bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
+    char launcherFolder[kPathCapacity];
+    return GetModuleDir(launcherFolder) && RuntimeSourceFolder(launcherFolder, runtimeFolder, out);
 }
 
 bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
@@ -299,21 +324,14 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
 
 bool SyncHostConfig(const char* cadLocation) {
     char srcFolder[kPathCapacity];
-    if (!SuiteSourceFolder(kHostConfigFolder, srcFolder)) {
+    if (!SuiteSourceFolder(kRuntimeFolder, srcFolder)) {
         NoteStepFailure(ERROR_SUCCESS);
-        LogLine(
-            "  runtime files: the launcher's folder joined with ..\\dotnet does not fit %u "
-            "characters",
-            static_cast<unsigned>(kPathCapacity - 1));
+        LogLine("  runtime files: the launcher's folder joined with %s does not fit %u characters",
+                kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     return SyncFile(cadLocation, srcFolder, kHostConfigName, false);
 }
-
-const char* const kRuntimeFileNames[kRuntimeFileCount] = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
 
 // What copies that were cut off (a launcher ended, the machine went down)
 // left beside the destination. A live copy holds its file open without
@@ -325,7 +343,7 @@ const char* const kRuntimeFileNames[kRuntimeFileCount] = {
 void RemoveStalePartials(const char* destPath) {
     for (int index = 0; index < kPartialNames; ++index) {
         char path[kPartialPathCapacity];
-        if (!PartialName(destPath, index, path, sizeof(path))) {
+        if (!PartialCopyName(destPath, index, path, sizeof(path))) {
             return;
         }
         DWORD attributes = GetFileAttributesA(path);
@@ -414,8 +432,8 @@ Comparison CompareFiles(const char* onePath, const char* otherPath) {
 CopyRemoval RemoveSuiteCopy(const char* destFolder, const char* srcFolder, const char* fileName) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
-    if (!CopyText(srcPath, srcFolder) || !PathJoin(srcPath, fileName) ||
-        !CopyText(destPath, destFolder) || !PathJoin(destPath, fileName)) {
+    if (!FileInFolder(srcFolder, fileName, srcPath) ||
+        !FileInFolder(destFolder, fileName, destPath)) {
         NoteStepFailure(ERROR_SUCCESS);
         LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName, srcFolder,
                 destFolder, static_cast<unsigned>(kPathCapacity - 1));

@@ -8,17 +8,12 @@
 
 #include "common/paths.h"
 #include "common/scoped.h"
+#include "common/suite_files.h"
 
-// The add-on's runtime files, in the order they are synchronised, and the
-// CAD's own .NET configuration file with the folder it comes from.
-constexpr size_t kRuntimeFileCount = 6;
-extern const char* const kRuntimeFileNames[kRuntimeFileCount];
-constexpr const char kHostConfigName[] = "zwcad.exe.config";
-constexpr const char kHostConfigFolder[] = "..\\dotnet";
-
-// The folder of the add-on's own copies: `relativeFolder` ("..\dotnet")
-// joined to the program's folder. False when it does not fit.
-[[nodiscard]] bool SuiteSourceFolder(const char* relativeFolder, char (&out)[kPathCapacity]);
+// The folder of the add-on's own copies, `runtimeFolder` (kRuntimeFolder or
+// kOlderRuntimeFolder) as RuntimeSourceFolder joins it to the program's
+// folder. False when it does not fit.
+[[nodiscard]] bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]);
 
 // Copies what is left of `from` into `to`, a block at a time, and flushes
 // `to`. True when the end of `from` was reached and every byte was handed to
@@ -26,10 +21,6 @@ constexpr const char kHostConfigFolder[] = "..\\dotnet";
 // on a read that ends short without reaching the end, so a failing source
 // can never keep the copy going.
 [[nodiscard]] bool CopyStreamData(FILE* from, FILE* to);
-
-// Room for the name of a copy in progress: the destination's path and two
-// characters more.
-constexpr size_t kPartialPathCapacity = kPathCapacity + 2;
 
 // What became of the search for a file to hold a copy in progress.
 enum class PartialCopy {

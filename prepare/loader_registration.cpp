@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "common/registry.h"
 #include "common/scoped.h"
+#include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/step_failures.h"
 
@@ -27,7 +28,8 @@ REGSAM ViewAccess(REGSAM access, bool use64View) {
 
 // "<launcher folder>\<module><extension>", or false when it does not fit.
 bool BuildModulePath(const char* module, const char* extension, char (&path)[kPathCapacity]) {
-    return GetModuleDir(path) && PathJoin(path, module) && AppendText(path, extension);
+    char folder[kPathCapacity];
+    return GetModuleDir(folder) && ModuleFilePath(folder, module, extension, path);
 }
 
 // "\<appsParent>" for the log's key paths, nothing when it is empty.
@@ -53,20 +55,14 @@ bool QueryTyped(HKEY key, const char* name, DWORD expectedType, BYTE* data, DWOR
            type == expectedType;
 }
 
-// "LOADER" is a REG_SZ naming `expectedLoader`, letter case aside.
-bool LoaderNames(HKEY entry, const char* expectedLoader) {
-    BYTE data[kValueCapacity];
-    DWORD size = sizeof(data);
-    return QueryTyped(entry, "LOADER", REG_SZ, data, size) &&
-           LoaderMatches(data, size, expectedLoader);
-}
-
 bool EntryMatches(HKEY entry, const char* expectedLoader) {
     BYTE data[kValueCapacity];
     DWORD size = sizeof(data);
     // Only the type of "LOADCTRLS" counts; ZWCAD reads the number itself.
     bool result = QueryTyped(entry, "LOADCTRLS", REG_DWORD, data, size);
-    if (!LoaderNames(entry, expectedLoader)) {
+    size = sizeof(data);
+    if (!QueryTyped(entry, "LOADER", REG_SZ, data, size) ||
+        !LoaderMatches(data, size, expectedLoader)) {
         return false;
     }
     return result;
@@ -79,22 +75,23 @@ bool HoldsDword(HKEY key, const char* name, DWORD expected) {
            size == sizeof(value) && value == expected;
 }
 
-// Exactly the bytes a write would store: the text and its terminating zero,
-// letter case included.
-bool HoldsText(HKEY key, const char* name, const char* expected) {
+// The entry key holds what a write stores: "LOADCTRLS" the REG_DWORD 2,
+// and "LOADER" naming `modulePath` as LoaderNamesModule takes it.
+bool EntryIsCurrent(HKEY entry, const char* modulePath) {
     BYTE data[kValueCapacity];
     DWORD size = sizeof(data);
-    const DWORD expectedSize = static_cast<DWORD>(strlen(expected) + 1);
-    return QueryTyped(key, name, REG_SZ, data, size) && size == expectedSize &&
-           memcmp(data, expected, size) == 0;
+    DWORD type = 0;
+    return HoldsDword(entry, "LOADCTRLS", kLoadControls) &&
+           RegQueryValueExA(entry, "LOADER", nullptr, &type, data, &size) == ERROR_SUCCESS &&
+           LoaderNamesModule(type, data, size, modulePath);
 }
 
 // The machine's entry already holds what RegisterLoader would write. Only
 // read access is asked for, which every user has: a machine that an
 // administrator has set up is then ready for a standard user too, without
 // a write that would fail for want of rights.
-bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, REGSAM readAccess,
-                           const char* appName, const char* modulePath) {
+bool MachineEntryHolds(const char* regKey, const char* appsParent, REGSAM readAccess,
+                       const char* appName, const char* modulePath) {
     unique_hkey profile;
     unique_hkey parent;
     unique_hkey apps;
@@ -103,8 +100,7 @@ bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, REGSAM re
            OpenKey(profile.get(), appsParent, readAccess, parent) &&
            OpenKey(parent.get(), "Applications", readAccess, apps) &&
            OpenKey(apps.get(), appName, readAccess, entry) &&
-           HoldsDword(entry.get(), "LOADCTRLS", kLoadControls) &&
-           HoldsText(entry.get(), "LOADER", modulePath);
+           EntryIsCurrent(entry.get(), modulePath);
 }
 
 // A value of the entry key that could not be set, for the log.
@@ -175,8 +171,8 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
     // fails the test with nothing open.
     char expectedLoader[kPathCapacity];
     char appsPath[kPathCapacity];
-    if (!BuildModulePath(app.module, ".zrx", expectedLoader) || !CopyText(appsPath, appsParent) ||
-        !PathJoin(appsPath, "Applications")) {
+    if (!BuildModulePath(app.module, kMenuLoaderExtension, expectedLoader) ||
+        !CopyText(appsPath, appsParent) || !PathJoin(appsPath, "Applications")) {
         return false;
     }
     const REGSAM access = ViewAccess(KEY_READ, use64View);
@@ -204,7 +200,7 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
 
 bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, const app_t& app) {
     char modulePath[kPathCapacity];
-    if (!BuildModulePath(app.module, ".dll", modulePath)) {
+    if (!ModulePathToRegister(app, modulePath)) {
         NoteStepFailure(ERROR_SUCCESS);
         LogLine(
             "  registration: the path of the menu module \"%s.dll\" does not fit %u "
@@ -212,8 +208,8 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
             app.module, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
-    if (MachineEntryIsCurrent(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
-                              modulePath)) {
+    if (MachineEntryHolds(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
+                          modulePath)) {
         LogLine("  registration: HKLM\\%s%s%s\\Applications\\%s already names %s", regKey,
                 Separator(appsParent), appsParent, app.appName, modulePath);
         return true;  // nothing to write, so no write access to ask for
@@ -246,16 +242,25 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
     return true;
 }
 
-bool RegisteredModulePath(const app_t& app, char (&path)[kPathCapacity]) {
-    return BuildModulePath(app.module, ".dll", path);
+bool ModulePathToRegister(const app_t& app, char (&path)[kPathCapacity]) {
+    return BuildModulePath(app.module, kMenuModuleExtension, path);
 }
 
-bool RegistrationIsCurrent(const char* regKey, const char* appsParent, bool use64View,
+bool LoaderNamesModule(DWORD type, const BYTE* data, DWORD size, const char* modulePath) {
+    // The text and one terminating zero, within the bytes the query gave:
+    // a text that stops early at a zero of its own differs from the path
+    // there, and one longer or without its terminator differs in size.
+    const size_t length = strlen(modulePath);
+    return type == REG_SZ && size == length + 1 && data[length] == '\0' &&
+           EqualsIgnoringCase(reinterpret_cast<const char*>(data), modulePath);
+}
+
+bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, bool use64View,
                            const app_t& app) {
     char modulePath[kPathCapacity];
-    return BuildModulePath(app.module, ".dll", modulePath) &&
-           MachineEntryIsCurrent(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
-                                 modulePath);
+    return ModulePathToRegister(app, modulePath) &&
+           MachineEntryHolds(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
+                             modulePath);
 }
 
 namespace {
@@ -281,13 +286,22 @@ bool IsAbsence(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// The entry's "LOADER" names `modulePath` as RegisterLoader's read takes it.
+bool EntryNamesModule(HKEY entry, const char* modulePath) {
+    BYTE data[kValueCapacity];
+    DWORD size = sizeof(data);
+    DWORD type = 0;
+    return RegQueryValueExA(entry, "LOADER", nullptr, &type, data, &size) == ERROR_SUCCESS &&
+           LoaderNamesModule(type, data, size, modulePath);
+}
+
 }  // namespace
 
 EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64View,
                           const app_t& app) {
     char modulePath[kPathCapacity];
     char appsPath[kPathCapacity];
-    if (!BuildModulePath(app.module, ".dll", modulePath) || !CopyText(appsPath, appsParent) ||
+    if (!ModulePathToRegister(app, modulePath) || !CopyText(appsPath, appsParent) ||
         !PathJoin(appsPath, "Applications")) {
         NoteStepFailure(ERROR_SUCCESS);
         LogLine("  registration: the path of the menu module \"%s.dll\" does not fit %u characters",
@@ -307,7 +321,7 @@ EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64
                                 : RemovalFailed(error, "read", regKey, appsPath, app.appName);
     }
     // Another copy of the suite, elsewhere, keeps the entry that names it.
-    if (!LoaderNames(entry.get(), modulePath)) {
+    if (!EntryNamesModule(entry.get(), modulePath)) {
         LogLine("  registration: kept HKLM\\%s\\%s\\%s: its LOADER does not name %s", regKey,
                 appsPath, app.appName, modulePath);
         return EntryRemoval::KeptOther;

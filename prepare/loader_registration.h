@@ -3,6 +3,10 @@
 // listed under a profile's "Applications" key. The entry is looked for in the
 // current user's copy of the profile and written into the machine-wide one.
 
+#include <windows.h>
+
+#include <cstddef>
+
 #include "common/paths.h"
 
 // Names one application entry. The caller owns both texts.
@@ -10,10 +14,6 @@ struct app_t {
     const char* appName;  // name of the entry key under "Applications"
     const char* module;   // base name of the module file, no folder, no extension
 };
-
-// The module's file that the machine's entry names:
-// "<program folder>\<module>.dll". False when it does not fit.
-[[nodiscard]] bool RegisteredModulePath(const app_t& app, char (&path)[kPathCapacity]);
 
 // True when HKEY_CURRENT_USER\<regKey>\<appsParent>\Applications\<appName>
 // holds "LOADCTRLS" as a REG_DWORD and "LOADER" as a REG_SZ naming
@@ -26,9 +26,9 @@ struct app_t {
 
 // Writes the entry under HKEY_LOCAL_MACHINE\<regKey>: "LOADCTRLS" = 2 and
 // "LOADER" = "<launcher folder>\<module>.dll". An entry that already holds
-// exactly these (a REG_DWORD 2, and a REG_SZ of the same bytes with its
-// terminator) is read with read access only and left as it is: true without
-// asking for write access. Otherwise the profile key must exist;
+// these as MachineEntryIsCurrent takes them is read with read access only
+// and left as it is, in its own letter case: true without asking for
+// write access. Otherwise the profile key must exist;
 // the keys below it are created when missing. True when both values were
 // set, and also when the module file does not exist (then no entry key is
 // made, though a missing "Applications" key is). False when a key cannot be
@@ -37,10 +37,24 @@ struct app_t {
 [[nodiscard]] bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
                                   const app_t& app);
 
-// The machine's entry already holds what RegisterLoader would write, so
-// that it would write nothing: read with read access only. RegisterLoader
-// decides by this very test.
-[[nodiscard]] bool RegistrationIsCurrent(const char* regKey, const char* appsParent, bool use64View,
+// The path RegisterLoader stores in "LOADER": "<launcher folder>\<module>.dll".
+// False when it does not fit.
+[[nodiscard]] bool ModulePathToRegister(const app_t& app, char (&path)[kPathCapacity]);
+
+// A "LOADER" value, as its query returned it (`size` bytes of `data`, of
+// type `type`), names `modulePath` as a write stores it: a REG_SZ of the
+// path and exactly one terminating zero, its ASCII letters in any case.
+// Windows keeps a path as typed, so one folder reached by two spellings is
+// one module: the entry another spelling wrote is left as it is.
+[[nodiscard]] bool LoaderNamesModule(DWORD type, const BYTE* data, DWORD size,
+                                     const char* modulePath);
+
+// HKEY_LOCAL_MACHINE\<regKey>\<appsParent>\Applications\<appName> holds what
+// RegisterLoader writes: "LOADCTRLS" the REG_DWORD 2 (4 bytes) and "LOADER"
+// naming the module as LoaderNamesModule takes it. Read with read access
+// only, in the registry view RegisterLoader would write. False as well when
+// the module's path does not fit its buffer.
+[[nodiscard]] bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, bool use64View,
                                          const app_t& app);
 
 // What became of the machine's entry on removal.
@@ -53,9 +67,9 @@ enum class EntryRemoval {
 
 // Deletes "LOADER" and "LOADCTRLS" of the machine's entry
 // (HKEY_LOCAL_MACHINE, <regKey>, <appsParent>, "Applications", <appName>)
-// when its LOADER names this suite's "<program folder>\<module>.dll",
-// letter case aside, and then the entry key itself when nothing else is
-// left in it. "Applications" and the profile key are never deleted, nor
+// when its LOADER names this suite's "<program folder>\<module>.dll" as
+// LoaderNamesModule takes it (the test RegisterLoader's read makes), and then the entry key itself
+// when nothing else is left in it. "Applications" and the profile key are never deleted, nor
 // anything else in them. Read first: a machine without the entry needs no
 // rights to stay so.
 [[nodiscard]] EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64View,

@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // The one entry the suite registers: its menu module.
-const app_t kMenu = {"Ondrel v7 (Menu)", "Menu7"};
+const app_t kMenu = {"Ondrel v7 (Menu)", kMenuModuleName};
 
 // Releases 15.2 and later and 16.0 run the older .NET runtime: their files
 // come from their own folder, and the host's configuration is not touched.
@@ -22,7 +23,31 @@ bool UsesOlderRuntime(const cad_t& profile) {
 }
 
 const char* RuntimeFolderOf(const cad_t& profile) {
-    return UsesOlderRuntime(profile) ? "..\\dotnet1.1" : kHostConfigFolder;
+    return UsesOlderRuntime(profile) ? kOlderRuntimeFolder : kRuntimeFolder;
+}
+
+// Every path the preparation of `record` builds, on the launcher's side and
+// in its CAD folder (temporary names included), fits its buffer. Checked
+// before anything is done: one that does not fit would leave some files
+// copied and the rest not, a profile that no repair can make ready.
+bool PreparationPathsFit(const cad_t& record) {
+    const bool older = UsesOlderRuntime(record);
+    char launcherFolder[kPathCapacity];
+    if (!GetModuleDir(launcherFolder)) {
+        LogLine("  the launcher's own folder cannot be named; nothing done");
+        return false;
+    }
+    if (!SourcePathsFit(launcherFolder, RuntimeFolderOf(record), !older)) {
+        LogLine("  the paths of the add-on's files from %s do not fit %u characters; nothing done",
+                launcherFolder, static_cast<unsigned>(kPathCapacity - 1));
+        return false;
+    }
+    if (!DestinationPathsFit(record.location)) {
+        LogLine("  the paths of the add-on's files in %s do not fit %u characters; nothing done",
+                record.location, static_cast<unsigned>(kPathCapacity - 1));
+        return false;
+    }
+    return true;
 }
 
 // One file a preparation handles: its name, the suite's folder it comes
@@ -42,7 +67,7 @@ size_t PreparedFiles(const cad_t& profile, PreparedFile (&files)[kPreparedFileCa
         files[count++] = {RuntimeFolderOf(profile), name, true};
     }
     if (!UsesOlderRuntime(profile)) {
-        files[count++] = {kHostConfigFolder, kHostConfigName, false};
+        files[count++] = {kRuntimeFolder, kHostConfigName, false};
     }
     return count;
 }
@@ -83,6 +108,11 @@ void NoteLockNotHeld(const FolderLock& lock, const cad_t& profile) {
 bool PrepareProfile(const cad_t& profile, EntryLookup lookup) {
     // What goes wrong below is logged by the step it happens in, under this.
     LogLine("preparing \"%s\"", profile.name);
+    // A preparation either can do all of its work or touches nothing.
+    if (!PreparationPathsFit(profile)) {
+        LogLine("\"%s\" is not ready", profile.name);
+        return false;
+    }
     const FolderLock lock(profile.location);
     NoteLockNotHeld(lock, profile);
     // Every step runs whatever the one before it found; any failure leaves
@@ -96,8 +126,10 @@ bool PrepareProfile(const cad_t& profile, EntryLookup lookup) {
 
 void CheckProfile(const cad_t& profile, Readiness& found) {
     found = Readiness();
+    // Paths a start could not handle leave it nothing it can do: not ready.
+    found.pathsFit = PreparationPathsFit(profile);
     found.entryCurrent =
-        RegistrationIsCurrent(profile.regKey, profile.appsParent, profile.use64View, kMenu);
+        MachineEntryIsCurrent(profile.regKey, profile.appsParent, profile.use64View, kMenu);
     PreparedFile files[kPreparedFileCapacity];
     const size_t count = PreparedFiles(profile, files);
     for (size_t i = 0; i < count; ++i) {
@@ -108,7 +140,8 @@ void CheckProfile(const cad_t& profile, Readiness& found) {
             found.filesToCopy[found.fileCount++] = files[i].name;
         }
     }
-    LogLine("checked \"%s\": entry %s, %u file(s) to copy", profile.name,
+    LogLine("checked \"%s\": paths %s, entry %s, %u file(s) to copy", profile.name,
+            found.pathsFit ? "fit" : "do not fit",
             found.entryCurrent ? "current" : "missing or not current",
             static_cast<unsigned>(found.fileCount));
 }
@@ -116,6 +149,9 @@ void CheckProfile(const cad_t& profile, Readiness& found) {
 bool RemoveFromProfile(const cad_t& profile, Removal& done) {
     done = Removal();
     LogLine("removing the suite from \"%s\"", profile.name);
+    if (!PreparationPathsFit(profile)) {
+        return false;
+    }
     const FolderLock lock(profile.location);
     NoteLockNotHeld(lock, profile);
     bool ok = true;
@@ -166,7 +202,7 @@ bool RemoveFromProfile(const cad_t& profile, Removal& done) {
 bool SuiteIsBesideProgram(char* missing, size_t capacity) {
     char module[kPathCapacity];
     char runtime[kPathCapacity];
-    if (!RegisteredModulePath(kMenu, module) || !SuiteSourceFolder(kHostConfigFolder, runtime)) {
+    if (!ModulePathToRegister(kMenu, module) || !SuiteSourceFolder(kRuntimeFolder, runtime)) {
         (void)CopyText(missing, capacity, "the program's folder (its path is too long)");
         return false;
     }

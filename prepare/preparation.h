@@ -10,7 +10,8 @@
 
 // The most files one preparation handles: the runtime files and the host's
 // configuration.
-constexpr size_t kPreparedFileCapacity = kRuntimeFileCount + 1;
+constexpr size_t kPreparedFileCapacity =
+    sizeof(kRuntimeFileNames) / sizeof(kRuntimeFileNames[0]) + 1;
 
 // Where a preparation first looks for the add-on's entry.
 enum class EntryLookup {
@@ -31,18 +32,20 @@ enum class EntryLookup {
 
 // What a check of one profile found.
 struct Readiness {
+    bool pathsFit = false;      // every path a start builds fits its buffer
     bool entryCurrent = false;  // the machine's entry holds what a start would write
     // The files a start would copy (or could not handle: a path too long),
     // by name, in the order a preparation handles them.
     const char* filesToCopy[kPreparedFileCapacity] = {};
     size_t fileCount = 0;
 
-    [[nodiscard]] bool ready() const { return entryCurrent && fileCount == 0; }
+    [[nodiscard]] bool ready() const { return pathsFit && entryCurrent && fileCount == 0; }
 };
 
 // Whether a standard user's start of the launcher would find nothing to
 // write in this profile, decided by the very tests its preparation acts on
-// (RegistrationIsCurrent, FileCopyNeed). Reads only: no key is created, no
+// (MachineEntryIsCurrent, FileCopyNeed), over the same paths, which must
+// all fit as a preparation requires. Reads only: no key is created, no
 // file written, no lock taken.
 //
 // The user's own copy of the profile (HKEY_CURRENT_USER), which a start

@@ -10,12 +10,15 @@
 //   prepare_probe runtime    <cadLocation> <runtimeFolder>
 //   prepare_probe hostconfig <cadLocation>
 //   prepare_probe moduledir  <reportFile>
+//   prepare_probe prepare    <cadLocation> <regKey> <version> <subVersion>
 //   prepare_probe lock       <cadFolder> <holdMs> <signalFile>
 // "lock" takes the preparation lock of <cadFolder> (waiting for it as a
 // preparation would), creates <signalFile> once it holds it, keeps it for
 // <holdMs> and reports whether it was held. A test that ends the probe
 // while it holds the lock leaves it abandoned, as a launcher killed
 // mid-way does.
+// "prepare" runs the whole preparation of a profile record with these
+// fields, as discovery would fill them for a ZWCAD 2018 profile.
 // "moduledir" reports GetModuleDir's result as the exit code and writes what
 // the launcher would know of its folder into the report, one "name=value"
 // line each: dir (the result), fits (ModuleNameFitsCodePage) and shown
@@ -27,6 +30,7 @@
 #include <cstring>
 
 #include "common/paths.h"
+#include "hosts/cad_t.h"
 #include "prepare/file_sync.h"
 #include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
@@ -70,6 +74,21 @@ bool Flag(const char* text) {
     return strcmp(text, "1") == 0;
 }
 
+int PrepareRecord(const char* location, const char* regKey, const char* version,
+                  const char* subVersion) {
+    cad_t record;
+    memset(&record, 0, sizeof(record));
+    record.version = atoi(version);
+    record.subVersion = atoi(subVersion);
+    if (strlen(location) >= sizeof(record.location) || strlen(regKey) >= sizeof(record.regKey)) {
+        return 3;
+    }
+    strcpy(record.location, location);
+    strcpy(record.regKey, regKey);
+    strcpy(record.name, "probe");
+    return Report(record.Prepare());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +114,9 @@ int main(int argc, char** argv) {
     }
     if (strcmp(command, "lock") == 0 && argc == 5) {
         return HoldLock(argv[2], argv[3], argv[4]);
+    }
+    if (strcmp(command, "prepare") == 0 && argc == 6) {
+        return PrepareRecord(argv[2], argv[3], argv[4], argv[5]);
     }
     if (strcmp(command, "moduledir") == 0 && argc == 3) {
         return ReportModuleDir(argv[2]);

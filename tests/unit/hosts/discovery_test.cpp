@@ -81,6 +81,9 @@ TEST_F(Discovery, SkippedProfilesDoNotStopTheOnesAfterThem) {
     AddProfile("A_ok", folder);
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, std::string(kRelease) + "\\B_noLocation"));
     AddProfile("C_noExe", dir_ / "empty");
+    // A folder of that name is no program.
+    ASSERT_TRUE(testfs::MakeDirs(dir_ / "exeIsAFolder\\ZWCAD.exe"));
+    AddProfile("C_exeIsAFolder", dir_ / "exeIsAFolder");
     AddProfile("D_locked", folder);
     ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, std::string(kRelease) + "\\D_locked",
                                     "D:P(A;;KA;;;SY)"));

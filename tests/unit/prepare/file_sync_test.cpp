@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -484,6 +485,19 @@ TEST_F(SyncFileTest, WhereNoFileMayBeAddedAStaleFileIsRewrittenInPlace) {
     // A file that is not there cannot be added either.
     EXPECT_FALSE(SyncFile(dest_.c_str(), src_.c_str(), "b.dll", true));
     EXPECT_EQ(std::vector<std::string>{"a.dll"}, testfs::Listing(dest_));
+}
+
+// Rewritten in place, a copy of a source dated ahead takes the source's
+// time as one made beside it does, and is then up to date.
+TEST_F(SyncFileTest, ARewriteInPlaceOfASourceDatedAheadTakesItsTime) {
+    const int64_t ahead = static_cast<int64_t>(time(nullptr)) + 2 * 24 * 60 * 60;
+    PutSource("a.dll", "new-bytes", ahead);
+    PutDest("a.dll", "old-bytes", kSourceTime);
+    NoNewFilesIn locked(dest_);
+    ASSERT_TRUE(locked.ok()) << "could not set the folder's immutable flag";
+    EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), "a.dll", true));
+    EXPECT_EQ("new-bytes", ReadAll(dest_ + "\\a.dll"));
+    EXPECT_EQ(ahead, testfs::ModificationTime(dest_ + "\\a.dll"));
 }
 
 // ---------------------------------------------------------------------------

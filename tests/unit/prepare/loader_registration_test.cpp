@@ -358,7 +358,7 @@ TEST_F(WithMenuModule, AStandardUserFindsTheEntryAnAdministratorWrote) {
 struct MachineEntryCase {
     const char* label;
     std::vector<StoredValue> (*values)(const std::string& dll);
-    bool current;  // holds exactly what the write stores
+    bool current;  // holds what the write stores, the path's letters in any case
 };
 
 std::vector<StoredValue> Loader(DWORD type, const std::string& data) {
@@ -392,13 +392,37 @@ const MachineEntryCase kMachineEntryCases[] = {
          return LoadControls(REG_QWORD, DwordBytes(2) + std::string(4, '\0'), dll);
      },
      false},
+    {"LoadControlsOfEightBytes",
+     [](const std::string& dll) {
+         return LoadControls(REG_DWORD, DwordBytes(2) + std::string(4, '\0'), dll);
+     },
+     false},
     {"LoadControlsMissing",
      [](const std::string& dll) {
          return std::vector<StoredValue>{{"LOADER", REG_SZ, Terminated(dll)}};
      },
      false},
+    // Windows keeps a path as typed: the same folder reached through a
+    // shortcut spelled in other letters is the same module.
     {"LoaderInOtherCase",
-     [](const std::string& dll) { return Loader(REG_SZ, Terminated(Upper(dll))); }, false},
+     [](const std::string& dll) { return Loader(REG_SZ, Terminated(Upper(dll))); }, true},
+    {"LoaderInOtherCaseWithTwoTerminators",
+     [](const std::string& dll) { return Loader(REG_SZ, Terminated(Upper(dll)) + '\0'); }, false},
+    {"LoaderInOtherCaseExpandable",
+     [](const std::string& dll) { return Loader(REG_EXPAND_SZ, Terminated(Upper(dll))); }, false},
+    // Of the right size and terminated, but ending early at a zero of its own.
+    {"LoaderWithAZeroInside",
+     [](const std::string& dll) {
+         std::string data = Terminated(dll);
+         data[3] = '\0';
+         return Loader(REG_SZ, data);
+     },
+     false},
+    {"LoaderOneLetterShortAndTerminated",
+     [](const std::string& dll) {
+         return Loader(REG_SZ, Terminated(dll.substr(0, dll.size() - 1)) + '\0');
+     },
+     false},
     {"LoaderNamingTheZrx",
      [](const std::string& dll) {
          return Loader(REG_SZ, Terminated(dll.substr(0, dll.size() - 4) + ".zrx"));
@@ -453,15 +477,18 @@ TEST_P(MachineEntryReadFirst, AsksForWriteAccessOnlyWhenTheEntryDiffers) {
     std::vector<testreg::Value> before = Entry();
 
     ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl));
-    // The check's test says beforehand whether the write will find nothing
-    // to do.
-    EXPECT_EQ(c.current, RegistrationIsCurrent(kProfileKey, "", false, kMenu));
+    EXPECT_EQ(c.current, MachineEntryIsCurrent(kProfileKey, "", false, kMenu));
     EXPECT_EQ(c.current, RegisterLoader(kProfileKey, "", false, kMenu));
     EXPECT_TRUE(Same(before, Entry())) << "the entry changed";
 
-    // With write access the entry ends as the write leaves it, whatever it held.
+    // With write access a current entry is still left as it is, in its own
+    // letters; any other ends as the write leaves it, whatever it held.
     ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, "D:(A;OICI;KA;;;WD)"));
     EXPECT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
+    if (c.current) {
+        EXPECT_TRUE(Same(before, Entry())) << "a current entry was rewritten";
+        return;
+    }
     testreg::Value loader = testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER");
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), loader.type);
     EXPECT_EQ(Terminated(ExpectedDll()), std::string(loader.data.begin(), loader.data.end()));

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "prepare_fixtures.h"
 #include "tests/support/process.h"
@@ -97,6 +100,59 @@ TEST_F(LongLauncherFolder, EachRuntimeFileNeedsItsWholePath) {
             bool wms = std::string(name) == "WMSOndrel7.dll";
             EXPECT_EQ(wms ? row.wmsCopied : row.othersCopied, testfs::Exists(cad / name)) << name;
         }
+    }
+}
+
+// A whole preparation from a long launcher folder either does all of its
+// work or none: every path is built before the first file is copied. The
+// longest runtime file, "superficiesOndrel7.dll", lies 33 characters past
+// the folder through "\..\dotnet\" (a folder of 222 fits, 223 does not)
+// and 36 past it through "\..\dotnet1.1\" (219 fits, 220 does not); those
+// rows used to copy some files and leave the rest, for good.
+TEST_F(LongLauncherFolder, APreparationEitherDoesAllOfItsWorkOrTouchesNothing) {
+    struct Row {
+        size_t length;
+        int version;
+        int subVersion;
+        bool ready;
+    };
+    const std::string entry = AppsKey() + "\\" + kEntryName;
+    for (const Row& row : {Row{222, 2018, -1, true}, Row{223, 2018, -1, false},
+                           Row{219, 15, 2, true}, Row{220, 15, 2, false}}) {
+        SCOPED_TRACE(::testing::Message() << row.length << " for " << row.version);
+        const bool older = row.version == 15;
+        (void)testreg::DeleteTree(HKEY_LOCAL_MACHINE, kProfileKey);
+        ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
+        testfs::TempDir cad;
+        for (const char* name : kRuntimeFiles) {
+            ASSERT_TRUE(testfs::WriteFile(suite_ / (std::string("dotnet\\") + name), name));
+            ASSERT_TRUE(testfs::WriteFile(suite_ / (std::string("dotnet1.1\\") + name), name));
+        }
+        ASSERT_TRUE(testfs::WriteFile(suite_ / "dotnet\\zwcad.exe.config", "host config"));
+        PlaceLauncher(row.length);
+        ASSERT_TRUE(testfs::WriteFile(launcher_ + "\\Menu7.dll", "MZ menu"));
+
+        EXPECT_EQ(row.ready ? kProbeTrue : kProbeFalse,
+                  Probe("prepare " + Quote(cad.path()) + " " + Quote(kProfileKey) + " " +
+                        std::to_string(row.version) + " " + std::to_string(row.subVersion)));
+        std::vector<std::string> expected;
+        if (row.ready) {
+            expected.assign(std::begin(kRuntimeFiles), std::end(kRuntimeFiles));
+            if (!older) {
+                expected.push_back("zwcad.exe.config");
+            }
+            std::sort(expected.begin(), expected.end());
+        }
+        std::vector<std::string> listing = testfs::Listing(cad.path());
+        std::sort(listing.begin(), listing.end());
+        EXPECT_EQ(expected, listing);
+        EXPECT_EQ(row.ready, testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()))
+            << "the registration went ahead of the check";
+        if (row.ready) {
+            EXPECT_EQ(launcher_ + "\\Menu7.dll",
+                      testreg::Get(HKEY_LOCAL_MACHINE, entry, "LOADER").Text());
+        }
+        (void)testfs::RemoveTree(launcher_);
     }
 }
 
