@@ -91,8 +91,8 @@ bool SelectProfiles(const CommandLine& line, Vector<cad_t>& selected) {
 void RunVerb(const CommandLine& line, RunFindings& findings) {
     char missing[kPathCapacity];
     if (!SuiteIsBesideProgram(missing, sizeof(missing))) {
-        fprintf(stderr, "the suite is not complete beside this program: %s not found\n", missing);
-        LogLine("the suite is not complete beside the program: %s not found", missing);
+        fprintf(stderr, "the suite is not complete beside this program: missing %s\n", missing);
+        LogLine("the suite is not complete beside the program: missing %s", missing);
         findings.suiteIncomplete = true;
         return;
     }

@@ -200,10 +200,14 @@ bool RemoveFromProfile(const cad_t& profile, Removal& done) {
 }
 
 bool SuiteIsBesideProgram(char* missing, size_t capacity) {
+    // The launcher's own rule for a folder its files can be found from.
+    char folder[kPathCapacity];
     char module[kPathCapacity];
     char runtime[kPathCapacity];
-    if (!ModulePathToRegister(kMenu, module) || !SuiteSourceFolder(kRuntimeFolder, runtime)) {
-        (void)CopyText(missing, capacity, "the program's folder (its path is too long)");
+    if (!GetModuleDir(folder) || ProblemOfLauncherFolder(folder) != LauncherFolderProblem::None ||
+        !ModulePathToRegister(kMenu, module) || !SuiteSourceFolder(kRuntimeFolder, runtime)) {
+        (void)CopyText(missing, capacity,
+                       "a folder this program can name whole, short enough for the suite's files");
         return false;
     }
     const DWORD moduleAttributes = GetFileAttributesA(module);

@@ -72,8 +72,8 @@ struct Removal {
 // finds nothing and succeeds.
 [[nodiscard]] bool RemoveFromProfile(const cad_t& profile, Removal& done);
 
-// The suite is whole beside the running program: the menu module
-// ("Menu7.dll", a file) and the "..\dotnet" folder. False, with the path
-// that is missing in `missing`, when either is not there or its path does
-// not fit.
+// The suite is whole beside the running program: a folder the launcher
+// could work from (ProblemOfLauncherFolder), the menu module ("Menu7.dll",
+// a file) and the "..\dotnet" folder. False, with what is missing in
+// `missing`, otherwise.
 [[nodiscard]] bool SuiteIsBesideProgram(char* missing, size_t capacity);
