@@ -11,6 +11,7 @@
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -142,6 +143,37 @@ TEST_F(DeployPrepare, OneProfileByItsKeyName) {
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(first_));
     EXPECT_EQ(other, e2e::FolderSnapshot(second_.folder));
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, second_.entryKey()));
+}
+
+}  // namespace
+
+namespace {
+
+const REGSAM kOwnView = ONDREL_BUILD_IS_32BIT ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+const REGSAM kOtherView = ONDREL_BUILD_IS_32BIT ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+
+// Like the launcher beside it, each build works in the registry view of its
+// own bitness: a profile of the same name in the other view is another
+// build's, and is neither prepared nor removed from here.
+TEST(DeployRegistryView, PreparesAndRemovesOnlyInItsOwnView) {
+    e2e::Suite suite;
+    Profile own = suite.AddProfile("Default", kOwnView);
+    Profile other = suite.AddProfile("Default", kOtherView);
+    ASSERT_TRUE(suite.ok());
+    const std::string otherBefore =
+        e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, other.regKey(), kOtherView) +
+        e2e::FolderSnapshot(other.folder);
+    DeployResult prepared = e2e::RunDeploy(suite, LauncherRun::As::Administrator, "prepare");
+    EXPECT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
+    EXPECT_EQ(1u, prepared.OutLines().size()) << e2e::Describe(prepared);
+    EXPECT_TRUE(
+        e2e::HoldsText(HKEY_LOCAL_MACHINE, own.entryKey(), "LOADER", suite.menuModule(), kOwnView));
+    EXPECT_TRUE(e2e::HoldsRuntimeFiles(own));
+    DeployResult removed = e2e::RunDeploy(suite, LauncherRun::As::Administrator, "remove");
+    EXPECT_EQ(suitefacts::kDeployDone, removed.exitCode) << e2e::Describe(removed);
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, own.entryKey(), kOwnView));
+    EXPECT_EQ(otherBefore, e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, other.regKey(), kOtherView) +
+                               e2e::FolderSnapshot(other.folder));
 }
 
 }  // namespace
