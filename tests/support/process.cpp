@@ -1,9 +1,13 @@
 #include "tests/support/process.h"
 
+#include <tlhelp32.h>
+
+#include <cstring>
 #include <vector>
 
 #include "common/registry.h"
 #include "common/scoped.h"
+#include "tests/support/wait.h"
 
 namespace testproc {
 
@@ -113,6 +117,50 @@ long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser) {
         return -1;
     }
     return static_cast<long>(code);
+}
+
+std::vector<DWORD> RunningWhere(const std::function<bool(const std::string& image)>& image) {
+    std::vector<DWORD> found;
+    unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
+        return found;
+    }
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry)) {
+        unique_handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                          entry.th32ProcessID));
+        if (!process) {
+            continue;
+        }
+        // A process that has ended is listed as long as a handle keeps it.
+        if (WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) {
+            continue;
+        }
+        char path[MAX_PATH];
+        DWORD length = sizeof(path);
+        if (QueryFullProcessImageNameA(process.get(), 0, path, &length) &&
+            image(std::string(path, length))) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    return found;
+}
+
+std::vector<DWORD> RunningUnder(const std::string& folder) {
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '\\') {
+        prefix += '\\';
+    }
+    return RunningWhere([&](const std::string& image) {
+        return image.size() > prefix.size() &&
+               _strnicmp(image.c_str(), prefix.c_str(), prefix.size()) == 0;
+    });
+}
+
+bool WaitUntilNoneRunsUnder(const std::string& folder, DWORD timeoutMs) {
+    return testwait::WaitUntil([&] { return RunningUnder(folder).empty(); }, timeoutMs, 10);
 }
 
 bool CanWriteMachineKey(const std::string& path) {

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace testproc {
 
@@ -30,6 +32,18 @@ Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
 // Runs a program to its end and returns its exit code, or -1 when it could
 // not be started or did not end within `timeoutMs`.
 long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser = false);
+
+// The processes still running whose program file (a full path, as the
+// system lists it) `image` accepts.
+std::vector<DWORD> RunningWhere(const std::function<bool(const std::string& image)>& image);
+
+// The processes still running from a program file in `folder` or below it
+// (compared without regard to case).
+std::vector<DWORD> RunningUnder(const std::string& folder);
+
+// Waits, at most `timeoutMs`, until no program in `folder` or below it runs
+// any more; true when none does.
+[[nodiscard]] bool WaitUntilNoneRunsUnder(const std::string& folder, DWORD timeoutMs);
 
 // True when the calling process can open `path` under HKLM for writing.
 [[nodiscard]] bool CanWriteMachineKey(const std::string& path);

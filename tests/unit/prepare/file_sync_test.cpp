@@ -12,6 +12,7 @@
 #include "prepare/file_sync.h"
 #include "prepare_fixtures.h"
 #include "tests/support/case_names.h"
+#include "tests/support/platform.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
@@ -213,6 +214,9 @@ TEST_F(SyncFileTest, AMissingDestinationFolderFails) {
 // process's own memory, whose first page is never mapped. Run in a process
 // of its own, so a copy that never ends shows as a time-out.
 TEST_F(SyncFileTest, AReadErrorFailsInTimeAndKeepsTheOldDestination) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "needs Wine's view of the Unix /proc: Z:\\proc\\self\\mem";
+    }
     const std::string unreadable = "Z:\\proc\\self";
     for (bool hadDestination : {true, false}) {
         SCOPED_TRACE(hadDestination ? "over an old destination" : "into an empty folder");
@@ -496,34 +500,51 @@ protected:
     }
 };
 
+// A stream opened only for writing reads nothing and never reaches its end:
+// the copy must still stop.
+TEST_F(CopyStreamDataTest, FailsOnAStreamThatReadsNothingInsteadOfLoopingForEver) {
+    unique_file output = Open(dir_ / "out.bin", "wb");
+    ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", "some bytes"));
+    unique_file writeOnly = Open(dir_ / "in.bin", "ab");
+    ASSERT_TRUE(writeOnly && output);
+    EXPECT_FALSE(CopyStreamData(writeOnly.get(), output.get()));
+}
+
+// The Unix view of this process's own memory, whose first page is never
+// mapped: every read fails.
 TEST_F(CopyStreamDataTest, FailsOnAReadErrorInsteadOfLoopingForEver) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "needs Wine's view of the Unix /proc: Z:\\proc\\self\\mem";
+    }
     unique_file output = Open(dir_ / "out.bin", "wb");
     unique_file unreadable = Open("Z:\\proc\\self\\mem", "rb");
     ASSERT_TRUE(unreadable && output);
     EXPECT_FALSE(CopyStreamData(unreadable.get(), output.get()));
-
-    // A stream opened only for writing reads nothing and never reaches its
-    // end: the copy must still stop.
-    ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", "some bytes"));
-    unique_file writeOnly = Open(dir_ / "in.bin", "ab");
-    ASSERT_TRUE(writeOnly);
-    EXPECT_FALSE(CopyStreamData(writeOnly.get(), output.get()));
 }
 
-TEST_F(CopyStreamDataTest, FailsWhenTheDestinationCannotTakeTheBytes) {
+TEST_F(CopyStreamDataTest, FailsWhenTheDestinationRefusesWriting) {
     for (size_t size : {size_t(10), size_t(300000)}) {
         SCOPED_TRACE(size);
         ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", Pattern(size)));
-        {
-            unique_file input = Open(dir_ / "in.bin", "rb");
-            unique_file readOnly = Open(dir_ / "in.bin", "rb");
-            ASSERT_TRUE(input && readOnly);
-            EXPECT_FALSE(CopyStreamData(input.get(), readOnly.get())) << "write error";
-        }
         unique_file input = Open(dir_ / "in.bin", "rb");
-        unique_file full = Open("Z:\\dev\\full", "wb");  // every write: no space left
+        unique_file readOnly = Open(dir_ / "in.bin", "rb");
+        ASSERT_TRUE(input && readOnly);
+        EXPECT_FALSE(CopyStreamData(input.get(), readOnly.get())) << "write error";
+    }
+}
+
+// The Unix device on which every write finds no space left: a full disk.
+TEST_F(CopyStreamDataTest, FailsWhenTheDiskIsFull) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "needs Wine's view of the Unix device Z:\\dev\\full";
+    }
+    for (size_t size : {size_t(10), size_t(300000)}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", Pattern(size)));
+        unique_file input = Open(dir_ / "in.bin", "rb");
+        unique_file full = Open("Z:\\dev\\full", "wb");
         ASSERT_TRUE(input && full);
-        EXPECT_FALSE(CopyStreamData(input.get(), full.get())) << "disk full";
+        EXPECT_FALSE(CopyStreamData(input.get(), full.get()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "prepare/folder_lock.h"
@@ -137,18 +138,34 @@ TEST_F(FolderLockTest, AnAbandonedLockIsTakenOver) {
     EXPECT_TRUE(later.held());
 }
 
-// A standard user's launcher and an administrator's share one lock.
+// A standard user's launcher and an administrator's share one lock. This
+// process, the administrator, holds it; the user's probe says whether it
+// took the lock before or after this process let go, and holds it then, so
+// that this process can see it is the same lock.
 TEST_F(FolderLockTest, AStandardUsersPreparationWaitsForTheAdministrators) {
-    LockHolder holder(cad_, dir_ / "held", 60000);
-    ASSERT_TRUE(holder.WaitUntilHeld());
-    std::string command =
-        Quote(ProbeExe()) + " lock " + Quote(cad_) + " 0 " + Quote(dir_ / "user held");
-    testproc::Started user = testproc::StartAsStandardUser(command);
+    std::unique_ptr<FolderLock> administrator(new FolderLock(cad_.c_str(), 1000));
+    ASSERT_TRUE(administrator->held());
+    const std::string marks = dir_ / "marks";
+    ASSERT_TRUE(testfs::MakeDirs(marks));
+    testproc::Started user = testproc::StartAsStandardUser(Quote(ProbeExe()) + " lockorder " +
+                                                           Quote(cad_) + " " + Quote(marks));
     ASSERT_TRUE(user.ok);
-    // Let go once the user's probe is waiting for the lock.
-    Sleep(300);
-    EXPECT_FALSE(testfs::Exists(dir_ / "user held")) << "the user's probe did not wait";
-    holder.Kill();
+    auto markAppears = [&](const char* name) {
+        return testwait::WaitUntil([&] { return testfs::Exists(marks + "\\" + name); }, 30000, 10,
+                                   user.process);
+    };
+    // Let go once the user's probe has come to the lock.
+    EXPECT_TRUE(markAppears("waiting"));
+    ASSERT_TRUE(testfs::WriteFile(marks + "\\released", ""));
+    administrator.reset();
+
+    EXPECT_TRUE(markAppears("held"));
+    EXPECT_EQ("after", ReadAll(marks + "\\held")) << "the user's probe did not wait";
+    {
+        FolderLock again(cad_.c_str(), 0);
+        EXPECT_FALSE(again.held()) << "the user's probe holds a lock of another name";
+    }
+    ASSERT_TRUE(testfs::WriteFile(marks + "\\let go", ""));
     DWORD code = 0;
     ASSERT_TRUE(testproc::WaitAndClose(user, 30000, &code));
     EXPECT_EQ(static_cast<DWORD>(kProbeTrue), code);
