@@ -264,7 +264,7 @@ TEST_F(SyncFileTest, PathsThatDoNotFitTheirBuffersFailCleanly) {
 // Where a copy in progress goes: a name of its own beside the destination.
 
 // What lies under one of the names a copy in progress may take.
-enum class Occupant { Free, Folder, StalePartial, InUse };
+enum class Occupant { Free, Folder, EmptyFolder, StalePartial, InUse };
 
 struct PartialNameCase {
     const char* label;
@@ -279,6 +279,8 @@ const PartialNameCase kPartialNameCases[] = {
     {"AllFree", {}, "~"},
     {"AStalePartialIsRemovedAndItsNameTaken", {Occupant::StalePartial}, "~"},
     {"AFolderIsSkipped", {Occupant::Folder}, "~1"},
+    // Whoever made it, a folder is never a copy of ours, empty or not.
+    {"AnEmptyFolderIsSkippedAndKept", {Occupant::EmptyFolder, Occupant::EmptyFolder}, "~2"},
     {"AFileInUseIsSkipped", {Occupant::InUse}, "~1"},
     {"StalePartialsFurtherOnGoToo",
      {Occupant::Folder, Occupant::StalePartial, Occupant::StalePartial, Occupant::Free,
@@ -314,6 +316,9 @@ protected:
                 break;
             case Occupant::Folder:
                 ASSERT_TRUE(testfs::WriteFile(path + "\\inside.txt", "kept"));
+                break;
+            case Occupant::EmptyFolder:
+                ASSERT_TRUE(testfs::MakeDirs(path));
                 break;
             case Occupant::StalePartial:
                 ASSERT_TRUE(testfs::WriteFile(path, "half a cop"));
@@ -361,6 +366,13 @@ TEST_P(PartialNameChoice, TakesTheFirstFreeNameAndClearsStaleOnes) {
             case Occupant::Folder:
                 EXPECT_EQ("kept", ReadAll(path + "\\inside.txt"));
                 break;
+            case Occupant::EmptyFolder: {
+                DWORD attributes = GetFileAttributesA(path.c_str());
+                EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
+                            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                    << "the empty folder went";
+                break;
+            }
             case Occupant::InUse:
                 EXPECT_EQ("someone else's", ReadAll(path));
                 break;
@@ -385,6 +397,19 @@ TEST_F(SyncFileTest, TwoCopiesAtOnceNeverShareAFile) {
               OpenPartialCopy(destPath.c_str(), second, sizeof(second), secondFile));
     EXPECT_STRNE(first, second);
     EXPECT_TRUE(testfs::Exists(first)) << "the second removed the first's file as stale";
+
+    // Nobody else may remove the first's file or write into it while the
+    // copy is under way, not even with every kind of sharing offered...
+    EXPECT_FALSE(DeleteFileA(first)) << "removed from under the copy";
+    unique_hfile writer(CreateFileA(first, GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_FALSE(writer) << "opened for writing by another while the copy is under way";
+    writer.reset();
+    // ...so the copy, once finished, is whole and still there.
+    ASSERT_EQ(9u, fwrite("new-bytes", 1, 9, firstFile.get()));
+    ASSERT_EQ(0, fclose(firstFile.release()));
+    EXPECT_EQ("new-bytes", ReadAll(first));
 }
 
 TEST_F(SyncFileTest, NoNameInAFolderThatIsNotThere) {

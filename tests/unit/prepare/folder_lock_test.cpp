@@ -5,9 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "common/text.h"
+#include "hosts/cad_t.h"
 #include "prepare/folder_lock.h"
 #include "prepare_fixtures.h"
+#include "tests/support/launcher_log.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
@@ -169,6 +174,61 @@ TEST_F(FolderLockTest, AStandardUsersPreparationWaitsForTheAdministrators) {
     DWORD code = 0;
     ASSERT_TRUE(testproc::WaitAndClose(user, 30000, &code));
     EXPECT_EQ(static_cast<DWORD>(kProbeTrue), code);
+}
+
+// A preparation takes the lock of its folder before it touches anything:
+// while another launcher holds it, nothing is copied, and the preparation
+// goes on once that launcher lets go.
+class PrepareUnderTheLock : public FolderLockTest {
+protected:
+    ScopedVendorKeys keys_;
+    testfs::ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
+    testlog::CleanLog log_;
+    cad_t record_ = {};
+
+    void SetUp() override {
+        for (const char* name : kRuntimeFiles) {
+            ASSERT_TRUE(testfs::WriteFile(dotnet_ / name, name));
+        }
+        ASSERT_TRUE(testfs::WriteFile(dotnet_ / suitefacts::kHostConfig, "host config"));
+        ASSERT_TRUE(testfs::MakeDirs(cad_));
+        record_.version = 2018;
+        record_.subVersion = -1;
+        ASSERT_TRUE(CopyText(record_.regKey, kProfileKey));
+        ASSERT_TRUE(CopyText(record_.name, "ZWCAD 2018 [OndrelPrepareTest]"));
+        ASSERT_TRUE(CopyText(record_.location, cad_.c_str()));
+        ASSERT_TRUE(CopyText(record_.exePath, (cad_ + "\\ZWCAD.exe").c_str()));
+    }
+
+    bool Logged(const std::string& start) const {
+        for (const std::string& text : testlog::TextsOf(GetCurrentProcessId())) {
+            if (text.rfind(start, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(PrepareUnderTheLock, APreparationWaitsForTheLauncherThatHoldsItsFolder) {
+    std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
+    ASSERT_TRUE(other->held());
+    std::thread preparation([&] { (void)record_.Prepare(); });
+    // The preparation names its profile just before it asks for the lock;
+    // this thread reads that line and the folder before it lets go, which
+    // leaves the preparation ample time to reach its wait.
+    const std::string preparing = std::string("preparing \"") + record_.name + "\"";
+    bool arrived = testwait::WaitUntil([&] { return Logged(preparing); }, 30000);
+    std::vector<std::string> whileHeld = testfs::Listing(cad_);
+    other.reset();
+    preparation.join();
+
+    EXPECT_TRUE(arrived) << "the preparation never said it began";
+    EXPECT_TRUE(whileHeld.empty()) << "it copied while another launcher held the folder";
+    EXPECT_FALSE(Logged("  another launcher kept")) << "it did not wait for the lock";
+    for (const char* name : kRuntimeFiles) {
+        EXPECT_EQ(name, ReadAll(cad_ + "\\" + name)) << "copied once the lock was free";
+    }
 }
 
 }  // namespace
