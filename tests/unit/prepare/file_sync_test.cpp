@@ -443,20 +443,64 @@ TEST_F(SyncFileTest, CopiesPastATakenOrStaleTemporaryName) {
 // permissions never stop the root user the tests run as: no file can be
 // added to the folder or removed from it, yet its files can be rewritten.
 // Wine starts the Unix tool but cannot wait for it, so the flag is watched
-// for by trying to add a file.
+// for by adding a probe file and taking it away again. The flag may land
+// between the two; the probe then stays until the flag is cleared, so the
+// flag is cleared, the probe taken away and the flag set anew.
 class NoNewFilesIn {
 public:
-    explicit NoNewFilesIn(const std::string& folder) : folder_(folder) {
-        ok_ = Chattr("+i") && WaitForAdding(false);
+    explicit NoNewFilesIn(const std::string& folder)
+        : folder_(folder), probe_(folder + "\\flag probe") {
+        ok_ = SetFlag();
     }
-    ~NoNewFilesIn() {
-        if (Chattr("-i")) {
-            WaitForAdding(true);
-        }
-    }
+    ~NoNewFilesIn() { (void)ClearFlag(); }
     bool ok() const { return ok_; }
 
 private:
+    // What one try to add the probe and take it away found.
+    enum class Try { Added, Refused, Stuck };
+
+    bool SetFlag() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!Chattr("+i")) {
+                return false;
+            }
+            Try found = Try::Added;
+            if (!testwait::WaitUntil([&] { return (found = TryAdding()) != Try::Added; }, 10000,
+                                     20)) {
+                return false;  // the flag never came
+            }
+            if (found == Try::Refused) {
+                return true;
+            }
+            if (!ClearFlag()) {
+                return false;
+            }
+        }
+        return false;
+    }
+    // Clear once a probe left in the folder can be taken away and a new one
+    // added and taken away again.
+    bool ClearFlag() {
+        if (!Chattr("-i")) {
+            return false;
+        }
+        return testwait::WaitUntil([&] { return RemoveProbe() && TryAdding() == Try::Added; },
+                                   10000, 20);
+    }
+    Try TryAdding() {
+        HANDLE file = CreateFileA(probe_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            bool left = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+            return left ? Try::Stuck : Try::Refused;
+        }
+        CloseHandle(file);
+        return DeleteFileA(probe_.c_str()) ? Try::Added : Try::Stuck;
+    }
+    bool RemoveProbe() {
+        return DeleteFileA(probe_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
     bool Chattr(const char* flag) {
         using UnixName = char*(CDECL*)(const WCHAR*);
         auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
@@ -468,30 +512,22 @@ private:
         }
         std::string command = std::string("Z:\\usr\\bin\\chattr ") + flag + " \"" + name + "\"";
         HeapFree(GetProcessHeap(), 0, name);
-        return testproc::Start(command).ok;
-    }
-    // Whether a new file can be made in the folder, waited for up to 10 s.
-    bool WaitForAdding(bool canAdd) {
-        std::string probe = folder_ + "\\flag probe";
-        return testwait::WaitUntil(
-            [&] {
-                HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-                bool added = file != INVALID_HANDLE_VALUE;
-                if (added) {
-                    CloseHandle(file);
-                    DeleteFileA(probe.c_str());
-                }
-                return added == canAdd;
-            },
-            10000, 20);
+        testproc::Started started = testproc::Start(command);
+        if (started.ok) {
+            CloseHandle(started.process);  // the tool runs on by itself
+        }
+        return started.ok;
     }
 
     std::string folder_;
+    std::string probe_;
     bool ok_ = false;
 };
 
 TEST_F(SyncFileTest, WhereNoFileMayBeAddedAStaleFileIsRewrittenInPlace) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "sets the folder's immutable flag with the Unix chattr, through Wine";
+    }
     PutSource("a.dll", Pattern(200000));
     PutSource("b.dll", "new-bytes");
     PutDest("a.dll", "old-bytes", kSourceTime - 100);
