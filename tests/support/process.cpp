@@ -119,6 +119,32 @@ long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser) {
     return static_cast<long>(code);
 }
 
+long RunWithOutput(const std::string& commandLine, const std::string& outputPath, DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    unique_hfile output(CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output) {
+        return -1;
+    }
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
+    PROCESS_INFORMATION info = {};
+    BOOL created = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &info);
+    Started started = FromInfo(created, info);
+    DWORD code = 0;
+    if (!WaitAndClose(started, timeoutMs, &code)) {
+        return -1;
+    }
+    return static_cast<long>(code);
+}
+
 std::vector<DWORD> RunningWhere(const std::function<bool(const std::string& image)>& image) {
     std::vector<DWORD> found;
     unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

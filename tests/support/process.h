@@ -33,6 +33,10 @@ Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
 // not be started or did not end within `timeoutMs`.
 long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser = false);
 
+// Runs a program to its end as Run does, its standard output and error
+// going to the file `outputPath` (made anew).
+long RunWithOutput(const std::string& commandLine, const std::string& outputPath, DWORD timeoutMs);
+
 // The processes still running whose program file (a full path, as the
 // system lists it) `image` accepts.
 std::vector<DWORD> RunningWhere(const std::function<bool(const std::string& image)>& image);
