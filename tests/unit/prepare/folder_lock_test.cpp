@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "hosts/cad_t.h"
 #include "prepare/folder_lock.h"
@@ -200,13 +202,9 @@ protected:
         ASSERT_TRUE(CopyText(record_.exePath, (cad_ + "\\ZWCAD.exe").c_str()));
     }
 
-    bool Logged(const std::string& start) const {
-        for (const std::string& text : testlog::TextsOf(GetCurrentProcessId())) {
-            if (text.rfind(start, 0) == 0) {
-                return true;
-            }
-        }
-        return false;
+    bool Logged(const std::string& text) const {
+        std::vector<std::string> texts = testlog::TextsOf(GetCurrentProcessId());
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 };
 
@@ -214,18 +212,24 @@ TEST_F(PrepareUnderTheLock, APreparationWaitsForTheLauncherThatHoldsItsFolder) {
     std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
     ASSERT_TRUE(other->held());
     std::thread preparation([&] { (void)record_.Prepare(); });
-    // The preparation names its profile just before it asks for the lock;
-    // this thread reads that line and the folder before it lets go, which
-    // leaves the preparation ample time to reach its wait.
+    // The preparation names its profile just before it asks for the lock.
+    // This thread then adds a line of its own to the log, looks at the
+    // folder and lets go: a preparation that waited says nothing and
+    // touches nothing in between.
     const std::string preparing = std::string("preparing \"") + record_.name + "\"";
+    const std::string lettingGo = "the other launcher lets go of the folder";
     bool arrived = testwait::WaitUntil([&] { return Logged(preparing); }, 30000);
+    LogLine("%s", lettingGo.c_str());
     std::vector<std::string> whileHeld = testfs::Listing(cad_);
     other.reset();
     preparation.join();
 
-    EXPECT_TRUE(arrived) << "the preparation never said it began";
+    ASSERT_TRUE(arrived) << "the preparation never said it began";
+    std::vector<std::string> texts = testlog::TextsOf(GetCurrentProcessId());
+    auto begun = std::find(texts.begin(), texts.end(), preparing);
+    ASSERT_TRUE(begun != texts.end() && begun + 1 != texts.end());
+    EXPECT_EQ(lettingGo, *(begun + 1)) << "the preparation went on while the folder was held";
     EXPECT_TRUE(whileHeld.empty()) << "it copied while another launcher held the folder";
-    EXPECT_FALSE(Logged("  another launcher kept")) << "it did not wait for the lock";
     for (const char* name : kRuntimeFiles) {
         EXPECT_EQ(name, ReadAll(cad_ + "\\" + name)) << "copied once the lock was free";
     }

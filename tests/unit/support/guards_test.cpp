@@ -84,12 +84,12 @@ TEST_P(TestProgramCopy, RunsNoTestUnlessAskedToRunNone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Guard, TestProgramCopy,
-    ::testing::Values(CopyCase{"a_wrong_restart", "NoSuchSuite.NoSuchCase", kTestSuiteCopyExitCode,
-                               false},
-                      CopyCase{"a_restart_asked_to_run_nothing", "-*", 0, true}),
-    testcase::ByLabel());
+INSTANTIATE_TEST_SUITE_P(Guard, TestProgramCopy,
+                         ::testing::Values(CopyCase{"a_wrong_restart", "NoSuchSuite.NoSuchCase",
+                                                    kTestSuiteCopyExitCode, false},
+                                           CopyCase{"a_restart_asked_to_run_nothing", "-*", 0,
+                                                    true}),
+                         testcase::ByLabel());
 
 // The run's last check, run on what this test leaves on purpose under the
 // places it watches: a value under the profiles' key, an empty key under
