@@ -7,7 +7,6 @@
 
 #include "common/registry.h"
 #include "common/scoped.h"
-#include "tests/support/wait.h"
 
 namespace testproc {
 
@@ -183,10 +182,6 @@ std::vector<DWORD> RunningUnder(const std::string& folder) {
         return image.size() > prefix.size() &&
                _strnicmp(image.c_str(), prefix.c_str(), prefix.size()) == 0;
     });
-}
-
-bool WaitUntilNoneRunsUnder(const std::string& folder, DWORD timeoutMs) {
-    return testwait::WaitUntil([&] { return RunningUnder(folder).empty(); }, timeoutMs, 10);
 }
 
 bool CanWriteMachineKey(const std::string& path) {

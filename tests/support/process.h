@@ -45,10 +45,6 @@ std::vector<DWORD> RunningWhere(const std::function<bool(const std::string& imag
 // (compared without regard to case).
 std::vector<DWORD> RunningUnder(const std::string& folder);
 
-// Waits, at most `timeoutMs`, until no program in `folder` or below it runs
-// any more; true when none does.
-[[nodiscard]] bool WaitUntilNoneRunsUnder(const std::string& folder, DWORD timeoutMs);
-
 // True when the calling process can open `path` under HKLM for writing.
 [[nodiscard]] bool CanWriteMachineKey(const std::string& path);
 
