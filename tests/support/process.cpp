@@ -1,5 +1,8 @@
 #include "tests/support/process.h"
 
+#include <tlhelp32.h>
+
+#include <cstring>
 #include <vector>
 
 #include "common/registry.h"
@@ -126,6 +129,72 @@ long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser) {
         return -1;
     }
     return static_cast<long>(code);
+}
+
+long RunWithOutput(const std::string& commandLine, const std::string& outputPath, DWORD timeoutMs) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    unique_hfile output(CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output) {
+        return -1;
+    }
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output.get();
+    startup.hStdError = output.get();
+    PROCESS_INFORMATION info = {};
+    BOOL created = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &info);
+    Started started = FromInfo(created, info);
+    DWORD code = 0;
+    if (!WaitAndClose(started, timeoutMs, &code)) {
+        return -1;
+    }
+    return static_cast<long>(code);
+}
+
+std::vector<DWORD> RunningWhere(const std::function<bool(const std::string& image)>& image) {
+    std::vector<DWORD> found;
+    unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) {
+        return found;
+    }
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry)) {
+        unique_handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                          entry.th32ProcessID));
+        if (!process) {
+            continue;
+        }
+        // A process that has ended is listed as long as a handle keeps it.
+        if (WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) {
+            continue;
+        }
+        char path[MAX_PATH];
+        DWORD length = sizeof(path);
+        if (QueryFullProcessImageNameA(process.get(), 0, path, &length) &&
+            image(std::string(path, length))) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    return found;
+}
+
+std::vector<DWORD> RunningUnder(const std::string& folder) {
+    std::string prefix = folder;
+    if (prefix.empty() || prefix.back() != '\\') {
+        prefix += '\\';
+    }
+    return RunningWhere([&](const std::string& image) {
+        return image.size() > prefix.size() &&
+               _strnicmp(image.c_str(), prefix.c_str(), prefix.size()) == 0;
+    });
 }
 
 bool CanWriteMachineKey(const std::string& path) {

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace testproc {
 
@@ -35,6 +37,18 @@ Started StartWithStdHandles(const std::string& commandLine, const std::string& w
 // Runs a program to its end and returns its exit code, or -1 when it could
 // not be started or did not end within `timeoutMs`.
 long Run(const std::string& commandLine, DWORD timeoutMs, bool asStandardUser = false);
+
+// Runs a program to its end as Run does, its standard output and error
+// going to the file `outputPath` (made anew).
+long RunWithOutput(const std::string& commandLine, const std::string& outputPath, DWORD timeoutMs);
+
+// The processes still running whose program file (a full path, as the
+// system lists it) `image` accepts.
+std::vector<DWORD> RunningWhere(const std::function<bool(const std::string& image)>& image);
+
+// The processes still running from a program file in `folder` or below it
+// (compared without regard to case).
+std::vector<DWORD> RunningUnder(const std::string& folder);
 
 // True when the calling process can open `path` under HKLM for writing.
 [[nodiscard]] bool CanWriteMachineKey(const std::string& path);

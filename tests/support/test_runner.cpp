@@ -24,14 +24,9 @@
 
 namespace {
 
-// Names the file where copies record themselves.
-constexpr const char* kMarker = "ONDREL_TEST_SUITE_COPIES";
-// The exit code of a copy that ended without running.
-constexpr int kCopyExitCode = 3;
-
 bool Inherited(std::string& log) {
     char value[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA(kMarker, value, sizeof(value));
+    DWORD length = GetEnvironmentVariableA(kTestSuiteCopiesVariable, value, sizeof(value));
     if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
         return false;
     }
@@ -51,7 +46,7 @@ int EndCopy(const std::string& log) {
         fprintf(file.get(), "%s\n", GetCommandLineA());
     }
     fprintf(stderr, "a copy of this test program started by a test: it runs no test\n");
-    return kCopyExitCode;
+    return kTestSuiteCopyExitCode;
 }
 
 // This program's own file name, as the process list gives it.
@@ -109,7 +104,7 @@ public:
         log_ = std::string(temp, length) + "ondrel_test_copies_" +
                std::to_string(GetCurrentProcessId()) + ".log";
         DeleteFileA(log_.c_str());
-        ASSERT_TRUE(SetEnvironmentVariableA(kMarker, log_.c_str()));
+        ASSERT_TRUE(SetEnvironmentVariableA(kTestSuiteCopiesVariable, log_.c_str()));
     }
 
     void TearDown() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/case_names.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 #include "tests/ui/ui_support.h"
 #include "ui/ondrel_dlg.h"
@@ -32,8 +33,6 @@ std::string AutoRunLabel(HWND dialog) {
     return uitest::AnsiTextOf(GetDlgItem(dialog, IDC_AUTORUN_CHECK));
 }
 
-// How long a start that should not happen is given to show up anyway.
-constexpr DWORD kNoStartWaitMs = 1000;
 constexpr DWORD kStartWaitMs = 20000;
 
 // A table of chooser cases, each run over a world of its own.
@@ -65,12 +64,30 @@ void ExpectLaunchedOnce(const ChooserWorld& world, const cad_t& record) {
     EXPECT_TRUE(world.LaunchMarkerExists());
 }
 
+// The dialog has ended, and with it any launch: the marker is written before
+// the shell is asked, and a stub the shell started is waited for by StartsOf.
 void ExpectNothingStarted(ChooserWorld& world) {
+    EXPECT_FALSE(world.LaunchMarkerExists());
     for (int i = 0; i < world.profiles.Count(); ++i) {
         cad_t& record = world.profiles[i];
-        EXPECT_TRUE(world.StartsOf(record, i == 0 ? kNoStartWaitMs : 0).empty()) << record.name;
+        EXPECT_TRUE(world.StartsOf(record, 0).empty()) << record.name;
     }
-    EXPECT_FALSE(world.LaunchMarkerExists());
+}
+
+// The other processes running this test program: instances a restart started.
+std::vector<DWORD> OtherInstancesOfThisProgram() {
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, sizeof(self));
+    std::string path(self, length < sizeof(self) ? length : 0);
+    std::vector<DWORD> others;
+    for (DWORD pid : testproc::RunningWhere([&](const std::string& image) {
+             return lstrcmpiA(image.c_str(), path.c_str()) == 0;
+         })) {
+        if (pid != GetCurrentProcessId()) {
+            others.push_back(pid);
+        }
+    }
+    return others;
 }
 
 // ---------------------------------------------------------------------------
@@ -404,7 +421,10 @@ TEST(Chooser, RunOnANotReadyProfileRestartsElevatedWithTheSameTail) {
     EXPECT_TRUE(reported) << "no second instance wrote " << report;
     EXPECT_TRUE(world.StartsOf(broken, 0).empty());
     EXPECT_FALSE(world.LaunchMarkerExists());
-    Sleep(300);  // let the second instance finish with its report
+    // The report's folder goes with this test, once the instance that writes
+    // it has ended.
+    EXPECT_TRUE(testwait::WaitUntil([] { return OtherInstancesOfThisProgram().empty(); }, 30000))
+        << "the second instance did not end";
 }
 
 // ---------------------------------------------------------------------------

@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "settings/config_roots.h"
 #include "settings/launcher_settings.h"
 #include "tests/support/case_names.h"
+#include "tests/support/launcher_log.h"
 #include "tests/support/suite_facts.h"
 #include "tests/ui/ui_support.h"
 
@@ -62,6 +64,21 @@ TEST_P(Launching, SavesTheChoiceThenMarksThenStarts) {
             << commandLine;
     } else {
         EXPECT_TRUE(starts.empty());
+    }
+
+    // The log says what the shell answered, and only that.
+    const std::string quoted = "\"" + std::string(record.name) + "\": " + record.exePath;
+    std::vector<std::string> said;
+    for (const std::string& text : testlog::TextsOf(GetCurrentProcessId())) {
+        if (text.rfind("started ", 0) == 0 || text.rfind("could not start ", 0) == 0) {
+            said.push_back(text);
+        }
+    }
+    ASSERT_EQ(1u, said.size()) << (said.empty() ? "nothing said" : said[0]);
+    if (c.programPresent) {
+        EXPECT_EQ("started " + quoted, said[0]);
+    } else {
+        EXPECT_EQ(0u, said[0].rfind("could not start " + quoted + ": ", 0)) << said[0];
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "settings/config_roots.h"
+#include "tests/support/process.h"
 #include "tests/support/suite_facts.h"
 #include "tests/support/wait.h"
 #include "ui/resource.h"
@@ -22,6 +23,9 @@ char g_noArguments[] = "";
 
 using suitefacts::kChoiceV7;
 using suitefacts::kReleaseKey;
+
+// The longest wait for the stubs a start set off to end.
+constexpr DWORD kSettleMs = 20000;
 
 struct Driver {
     CDialog* dialog = nullptr;
@@ -319,16 +323,24 @@ bool ChooserWorld::LaunchMarkerExists() const {
 
 std::vector<std::string> ChooserWorld::StartsOf(const cad_t& record, DWORD waitMs) const {
     std::string log = std::string(record.location) + "\\started.log";
+    auto recorded = [&] {
+        std::string bytes;
+        return testfs::ReadFile(log, bytes) && !bytes.empty() && bytes.back() == '\n';
+    };
+    // Launch hands the CAD to the shell before it returns, and the stub
+    // records its start before it ends: once no stub of this world runs,
+    // every start there will be is in its log, and a start that was never
+    // asked for is not waited for.
+    auto settled = [&] {
+        return testproc::RunningUnder(dir_.path()).empty();
+    };
+    (void)testwait::WaitUntil([&] { return recorded() || settled(); }, waitMs, 20);
+    (void)testwait::WaitUntil(settled, kSettleMs, 20);
     std::string bytes;
-    if (!testwait::WaitUntil(
-            [&] { return testfs::ReadFile(log, bytes) && !bytes.empty() && bytes.back() == '\n'; },
-            waitMs, 50)) {
-        return {};
-    }
-    // The stub has written its line and is ending; let it go before the
-    // folder is removed.
-    Sleep(100);
     std::vector<std::string> lines;
+    if (!testfs::ReadFile(log, bytes)) {
+        return lines;
+    }
     std::istringstream in(bytes);
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);

@@ -126,8 +126,9 @@ public:
     DWORD RepairFlag() const;
     [[nodiscard]] bool LaunchMarkerExists() const;
 
-    // Lines the stub ZWCAD.exe of `record` logged; waits up to `waitMs` for
-    // the first one.
+    // Lines the stub ZWCAD.exe of `record` logged: every start there will
+    // be, once no stub of this world runs any more. Waits up to `waitMs` for
+    // the first one while a stub still runs.
     std::vector<std::string> StartsOf(const cad_t& record, DWORD waitMs) const;
 
     Vector<cad_t> profiles;

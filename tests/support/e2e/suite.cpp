@@ -1,6 +1,5 @@
 #include "tests/support/e2e/suite.h"
 
-#include <tlhelp32.h>
 #include <winternl.h>
 
 #include <cstring>
@@ -27,6 +26,9 @@ std::string StubPath() {
 bool SameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
+
+// The longest wait for the suite's programs to end once the starts are in.
+constexpr DWORD kSettleMs = 20000;
 }  // namespace
 
 std::string Profile::regKey() const {
@@ -54,8 +56,15 @@ std::vector<StubStart> Profile::Starts() const {
 }
 
 std::vector<StubStart> Profile::WaitForStarts(size_t count, DWORD timeoutMs) const {
-    (void)testwait::WaitUntil([&] { return Starts().size() >= count; }, timeoutMs, 20);
-    Sleep(300);
+    // A profile not made by a suite is started only from its own folder.
+    const std::string& programs = suiteFolder.empty() ? folder : suiteFolder;
+    auto settled = [&] {
+        return testproc::RunningUnder(programs).empty();
+    };
+    (void)testwait::WaitUntil([&] { return Starts().size() >= count || settled(); }, timeoutMs, 20);
+    // A program still running ends by itself: the stub at once, a launcher
+    // once its start is made (a stuck one shows as the starts missing).
+    (void)testwait::WaitUntil(settled, kSettleMs, 20);
     return Starts();
 }
 
@@ -113,6 +122,7 @@ Profile Suite::AddProfile(const std::string& key, REGSAM view) {
     profile.folder = dir_ / (views + key);
     profile.exePath = profile.folder + "\\ZWCAD.exe";
     profile.view = view;
+    profile.suiteFolder = root();
     stubs_.push_back(profile.exePath);
     bool made = testfs::Copy(StubPath(), profile.exePath) &&
                 testreg::SetString(HKEY_LOCAL_MACHINE, profile.regKey(), "Location", profile.folder,
@@ -148,28 +158,8 @@ void EndProcessesOf(const std::string& exePath) {
 }
 
 std::vector<DWORD> ProcessesOf(const std::string& exePath) {
-    std::vector<DWORD> found;
-    unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) {
-        return found;
-    }
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(snapshot.get(), &entry); more;
-         more = Process32Next(snapshot.get(), &entry)) {
-        unique_handle process(
-            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-        if (!process) {
-            continue;
-        }
-        char image[MAX_PATH];
-        DWORD length = sizeof(image);
-        if (QueryFullProcessImageNameA(process.get(), 0, image, &length) &&
-            SameText(std::string(image, length), exePath)) {
-            found.push_back(entry.th32ProcessID);
-        }
-    }
-    return found;
+    return testproc::RunningWhere(
+        [&](const std::string& image) { return SameText(image, exePath); });
 }
 
 std::string CommandLineOf(DWORD pid) {

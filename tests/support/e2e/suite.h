@@ -34,14 +34,20 @@ struct Profile {
     std::string folder;   // its "Location"
     std::string exePath;  // folder\ZWCAD.exe
     REGSAM view = 0;      // registry view the profile was registered in
+    // The folder of the suite the profile belongs to, whose programs (the
+    // launcher and copies of it, the stubs) may still start it.
+    std::string suiteFolder;
 
     std::string regKey() const;    // release key\key
     std::string entryKey() const;  // ...\Applications\<the add-on's entry>
     // Every start the stub recorded in this profile's folder.
     std::vector<StubStart> Starts() const;
-    // The starts once at least `count` were recorded (or `timeoutMs` passed),
-    // looked at again a moment later so that one start too many shows too:
-    // the launcher does not wait for the CAD it starts.
+    // Every start there will be: waits for at least `count` starts (at most
+    // `timeoutMs`, less once nothing can add one), then until no program of
+    // the suite runs any more. The launcher hands the CAD to the shell
+    // before it ends, and the stub records its start before it ends, so
+    // once neither runs, one start too many shows too, and none is waited
+    // for in vain.
     std::vector<StubStart> WaitForStarts(size_t count, DWORD timeoutMs = 10000) const;
 };
 

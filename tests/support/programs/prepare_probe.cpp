@@ -12,6 +12,7 @@
 //   prepare_probe moduledir  <reportFile>
 //   prepare_probe prepare    <cadLocation> <regKey> <version> <subVersion>
 //   prepare_probe lock       <cadFolder> <holdMs> <signalFile>
+//   prepare_probe lockorder  <cadFolder> <folder>
 // "lock" takes the preparation lock of <cadFolder> (waiting for it as a
 // preparation would), creates <signalFile> once it holds it, keeps it for
 // <holdMs> and reports whether it was held. A test that ends the probe
@@ -19,15 +20,23 @@
 // mid-way does.
 // "prepare" runs the whole preparation of a profile record with these
 // fields, as discovery would fill them for a ZWCAD 2018 profile.
+// "lockorder" shows the order of events around the wait: it creates
+// <folder>\waiting, then takes the lock of <cadFolder> as "lock" does, then
+// writes <folder>\held, "after" when <folder>\released was there by then and
+// "before" when not. It keeps the lock until <folder>\let go appears (at
+// most a minute) and reports whether it was held.
 // "moduledir" reports GetModuleDir's result as the exit code and writes what
 // the launcher would know of its folder into the report, one "name=value"
 // line each: dir (the result), fits (ModuleNameFitsCodePage) and shown
 // (GetModuleDirForDisplay's text).
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/paths.h"
 #include "hosts/cad_t.h"
@@ -35,6 +44,7 @@
 #include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
 #include "tests/support/suite_facts.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -50,6 +60,32 @@ int HoldLock(const char* cadFolder, const char* holdMs, const char* signalPath) 
     }
     fclose(signal);
     Sleep(static_cast<DWORD>(strtoul(holdMs, nullptr, 10)));
+    return Report(lock.held());
+}
+
+// Written under another name and then renamed, so that a test that sees
+// the mark sees its whole text.
+bool CreateMark(const std::string& path, const char* text) {
+    const std::string partial = path + "~";
+    FILE* mark = fopen(partial.c_str(), "wb");
+    if (mark == nullptr) {
+        return false;
+    }
+    bool written = fputs(text, mark) >= 0;
+    return fclose(mark) == 0 && written && MoveFileA(partial.c_str(), path.c_str());
+}
+
+int HoldLockInOrder(const char* cadFolder, const std::string& folder) {
+    if (!CreateMark(folder + "\\waiting", "")) {
+        return 3;
+    }
+    FolderLock lock(cadFolder);
+    bool afterRelease = _access((folder + "\\released").c_str(), 0) == 0;
+    if (!CreateMark(folder + "\\held", afterRelease ? "after" : "before")) {
+        return 3;
+    }
+    const std::string letGo = folder + "\\let go";
+    (void)testwait::WaitUntil([&] { return _access(letGo.c_str(), 0) == 0; }, 60000, 10);
     return Report(lock.held());
 }
 
@@ -117,6 +153,9 @@ int main(int argc, char** argv) {
     }
     if (strcmp(command, "prepare") == 0 && argc == 6) {
         return PrepareRecord(argv[2], argv[3], argv[4], argv[5]);
+    }
+    if (strcmp(command, "lockorder") == 0 && argc == 4) {
+        return HoldLockInOrder(argv[2], argv[3]);
     }
     if (strcmp(command, "moduledir") == 0 && argc == 3) {
         return ReportModuleDir(argv[2]);

@@ -13,6 +13,7 @@
 #include "prepare/file_sync.h"
 #include "prepare_fixtures.h"
 #include "tests/support/case_names.h"
+#include "tests/support/platform.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
@@ -218,6 +219,9 @@ TEST_F(SyncFileTest, AMissingDestinationFolderFails) {
 // process's own memory, whose first page is never mapped. Run in a process
 // of its own, so a copy that never ends shows as a time-out.
 TEST_F(SyncFileTest, AReadErrorFailsInTimeAndKeepsTheOldDestination) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "needs Wine's view of the Unix /proc: Z:\\proc\\self\\mem";
+    }
     const std::string unreadable = "Z:\\proc\\self";
     for (bool hadDestination : {true, false}) {
         SCOPED_TRACE(hadDestination ? "over an old destination" : "into an empty folder");
@@ -265,7 +269,7 @@ TEST_F(SyncFileTest, PathsThatDoNotFitTheirBuffersFailCleanly) {
 // Where a copy in progress goes: a name of its own beside the destination.
 
 // What lies under one of the names a copy in progress may take.
-enum class Occupant { Free, Folder, StalePartial, InUse };
+enum class Occupant { Free, Folder, EmptyFolder, StalePartial, InUse };
 
 struct PartialNameCase {
     const char* label;
@@ -280,6 +284,8 @@ const PartialNameCase kPartialNameCases[] = {
     {"AllFree", {}, "~"},
     {"AStalePartialIsRemovedAndItsNameTaken", {Occupant::StalePartial}, "~"},
     {"AFolderIsSkipped", {Occupant::Folder}, "~1"},
+    // Whoever made it, a folder is never a copy of ours, empty or not.
+    {"AnEmptyFolderIsSkippedAndKept", {Occupant::EmptyFolder, Occupant::EmptyFolder}, "~2"},
     {"AFileInUseIsSkipped", {Occupant::InUse}, "~1"},
     {"StalePartialsFurtherOnGoToo",
      {Occupant::Folder, Occupant::StalePartial, Occupant::StalePartial, Occupant::Free,
@@ -315,6 +321,9 @@ protected:
                 break;
             case Occupant::Folder:
                 ASSERT_TRUE(testfs::WriteFile(path + "\\inside.txt", "kept"));
+                break;
+            case Occupant::EmptyFolder:
+                ASSERT_TRUE(testfs::MakeDirs(path));
                 break;
             case Occupant::StalePartial:
                 ASSERT_TRUE(testfs::WriteFile(path, "half a cop"));
@@ -362,6 +371,13 @@ TEST_P(PartialNameChoice, TakesTheFirstFreeNameAndClearsStaleOnes) {
             case Occupant::Folder:
                 EXPECT_EQ("kept", ReadAll(path + "\\inside.txt"));
                 break;
+            case Occupant::EmptyFolder: {
+                DWORD attributes = GetFileAttributesA(path.c_str());
+                EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
+                            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                    << "the empty folder went";
+                break;
+            }
             case Occupant::InUse:
                 EXPECT_EQ("someone else's", ReadAll(path));
                 break;
@@ -386,6 +402,19 @@ TEST_F(SyncFileTest, TwoCopiesAtOnceNeverShareAFile) {
               OpenPartialCopy(destPath.c_str(), second, sizeof(second), secondFile));
     EXPECT_STRNE(first, second);
     EXPECT_TRUE(testfs::Exists(first)) << "the second removed the first's file as stale";
+
+    // Nobody else may remove the first's file or write into it while the
+    // copy is under way, not even with every kind of sharing offered...
+    EXPECT_FALSE(DeleteFileA(first)) << "removed from under the copy";
+    unique_hfile writer(CreateFileA(first, GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_FALSE(writer) << "opened for writing by another while the copy is under way";
+    writer.reset();
+    // ...so the copy, once finished, is whole and still there.
+    ASSERT_EQ(9u, fwrite("new-bytes", 1, 9, firstFile.get()));
+    ASSERT_EQ(0, fclose(firstFile.release()));
+    EXPECT_EQ("new-bytes", ReadAll(first));
 }
 
 TEST_F(SyncFileTest, NoNameInAFolderThatIsNotThere) {
@@ -419,20 +448,64 @@ TEST_F(SyncFileTest, CopiesPastATakenOrStaleTemporaryName) {
 // permissions never stop the root user the tests run as: no file can be
 // added to the folder or removed from it, yet its files can be rewritten.
 // Wine starts the Unix tool but cannot wait for it, so the flag is watched
-// for by trying to add a file.
+// for by adding a probe file and taking it away again. The flag may land
+// between the two; the probe then stays until the flag is cleared, so the
+// flag is cleared, the probe taken away and the flag set anew.
 class NoNewFilesIn {
 public:
-    explicit NoNewFilesIn(const std::string& folder) : folder_(folder) {
-        ok_ = Chattr("+i") && WaitForAdding(false);
+    explicit NoNewFilesIn(const std::string& folder)
+        : folder_(folder), probe_(folder + "\\flag probe") {
+        ok_ = SetFlag();
     }
-    ~NoNewFilesIn() {
-        if (Chattr("-i")) {
-            WaitForAdding(true);
-        }
-    }
+    ~NoNewFilesIn() { (void)ClearFlag(); }
     bool ok() const { return ok_; }
 
 private:
+    // What one try to add the probe and take it away found.
+    enum class Try { Added, Refused, Stuck };
+
+    bool SetFlag() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!Chattr("+i")) {
+                return false;
+            }
+            Try found = Try::Added;
+            if (!testwait::WaitUntil([&] { return (found = TryAdding()) != Try::Added; }, 10000,
+                                     20)) {
+                return false;  // the flag never came
+            }
+            if (found == Try::Refused) {
+                return true;
+            }
+            if (!ClearFlag()) {
+                return false;
+            }
+        }
+        return false;
+    }
+    // Clear once a probe left in the folder can be taken away and a new one
+    // added and taken away again.
+    bool ClearFlag() {
+        if (!Chattr("-i")) {
+            return false;
+        }
+        return testwait::WaitUntil([&] { return RemoveProbe() && TryAdding() == Try::Added; },
+                                   10000, 20);
+    }
+    Try TryAdding() {
+        HANDLE file = CreateFileA(probe_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            bool left = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+            return left ? Try::Stuck : Try::Refused;
+        }
+        CloseHandle(file);
+        return DeleteFileA(probe_.c_str()) ? Try::Added : Try::Stuck;
+    }
+    bool RemoveProbe() {
+        return DeleteFileA(probe_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
     bool Chattr(const char* flag) {
         using UnixName = char*(CDECL*)(const WCHAR*);
         auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
@@ -444,30 +517,22 @@ private:
         }
         std::string command = std::string("Z:\\usr\\bin\\chattr ") + flag + " \"" + name + "\"";
         HeapFree(GetProcessHeap(), 0, name);
-        return testproc::Start(command).ok;
-    }
-    // Whether a new file can be made in the folder, waited for up to 10 s.
-    bool WaitForAdding(bool canAdd) {
-        std::string probe = folder_ + "\\flag probe";
-        return testwait::WaitUntil(
-            [&] {
-                HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-                bool added = file != INVALID_HANDLE_VALUE;
-                if (added) {
-                    CloseHandle(file);
-                    DeleteFileA(probe.c_str());
-                }
-                return added == canAdd;
-            },
-            10000, 20);
+        testproc::Started started = testproc::Start(command);
+        if (started.ok) {
+            CloseHandle(started.process);  // the tool runs on by itself
+        }
+        return started.ok;
     }
 
     std::string folder_;
+    std::string probe_;
     bool ok_ = false;
 };
 
 TEST_F(SyncFileTest, WhereNoFileMayBeAddedAStaleFileIsRewrittenInPlace) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "sets the folder's immutable flag with the Unix chattr, through Wine";
+    }
     PutSource("a.dll", Pattern(200000));
     PutSource("b.dll", "new-bytes");
     PutDest("a.dll", "old-bytes", kSourceTime - 100);
@@ -514,34 +579,51 @@ protected:
     }
 };
 
+// A stream opened only for writing reads nothing and never reaches its end:
+// the copy must still stop.
+TEST_F(CopyStreamDataTest, FailsOnAStreamThatReadsNothingInsteadOfLoopingForEver) {
+    unique_file output = Open(dir_ / "out.bin", "wb");
+    ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", "some bytes"));
+    unique_file writeOnly = Open(dir_ / "in.bin", "ab");
+    ASSERT_TRUE(writeOnly && output);
+    EXPECT_FALSE(CopyStreamData(writeOnly.get(), output.get()));
+}
+
+// The Unix view of this process's own memory, whose first page is never
+// mapped: every read fails.
 TEST_F(CopyStreamDataTest, FailsOnAReadErrorInsteadOfLoopingForEver) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "needs Wine's view of the Unix /proc: Z:\\proc\\self\\mem";
+    }
     unique_file output = Open(dir_ / "out.bin", "wb");
     unique_file unreadable = Open("Z:\\proc\\self\\mem", "rb");
     ASSERT_TRUE(unreadable && output);
     EXPECT_FALSE(CopyStreamData(unreadable.get(), output.get()));
-
-    // A stream opened only for writing reads nothing and never reaches its
-    // end: the copy must still stop.
-    ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", "some bytes"));
-    unique_file writeOnly = Open(dir_ / "in.bin", "ab");
-    ASSERT_TRUE(writeOnly);
-    EXPECT_FALSE(CopyStreamData(writeOnly.get(), output.get()));
 }
 
-TEST_F(CopyStreamDataTest, FailsWhenTheDestinationCannotTakeTheBytes) {
+TEST_F(CopyStreamDataTest, FailsWhenTheDestinationRefusesWriting) {
     for (size_t size : {size_t(10), size_t(300000)}) {
         SCOPED_TRACE(size);
         ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", Pattern(size)));
-        {
-            unique_file input = Open(dir_ / "in.bin", "rb");
-            unique_file readOnly = Open(dir_ / "in.bin", "rb");
-            ASSERT_TRUE(input && readOnly);
-            EXPECT_FALSE(CopyStreamData(input.get(), readOnly.get())) << "write error";
-        }
         unique_file input = Open(dir_ / "in.bin", "rb");
-        unique_file full = Open("Z:\\dev\\full", "wb");  // every write: no space left
+        unique_file readOnly = Open(dir_ / "in.bin", "rb");
+        ASSERT_TRUE(input && readOnly);
+        EXPECT_FALSE(CopyStreamData(input.get(), readOnly.get())) << "write error";
+    }
+}
+
+// The Unix device on which every write finds no space left: a full disk.
+TEST_F(CopyStreamDataTest, FailsWhenTheDiskIsFull) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "needs Wine's view of the Unix device Z:\\dev\\full";
+    }
+    for (size_t size : {size_t(10), size_t(300000)}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(testfs::WriteFile(dir_ / "in.bin", Pattern(size)));
+        unique_file input = Open(dir_ / "in.bin", "rb");
+        unique_file full = Open("Z:\\dev\\full", "wb");
         ASSERT_TRUE(input && full);
-        EXPECT_FALSE(CopyStreamData(input.get(), full.get())) << "disk full";
+        EXPECT_FALSE(CopyStreamData(input.get(), full.get()));
     }
 }
 

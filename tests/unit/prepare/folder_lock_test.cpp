@@ -2,11 +2,19 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "common/log.h"
+#include "common/text.h"
+#include "hosts/cad_t.h"
 #include "prepare/folder_lock.h"
 #include "prepare_fixtures.h"
+#include "tests/support/launcher_log.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
@@ -137,21 +145,94 @@ TEST_F(FolderLockTest, AnAbandonedLockIsTakenOver) {
     EXPECT_TRUE(later.held());
 }
 
-// A standard user's launcher and an administrator's share one lock.
+// A standard user's launcher and an administrator's share one lock. This
+// process, the administrator, holds it; the user's probe says whether it
+// took the lock before or after this process let go, and holds it then, so
+// that this process can see it is the same lock.
 TEST_F(FolderLockTest, AStandardUsersPreparationWaitsForTheAdministrators) {
-    LockHolder holder(cad_, dir_ / "held", 60000);
-    ASSERT_TRUE(holder.WaitUntilHeld());
-    std::string command =
-        Quote(ProbeExe()) + " lock " + Quote(cad_) + " 0 " + Quote(dir_ / "user held");
-    testproc::Started user = testproc::StartAsStandardUser(command);
+    std::unique_ptr<FolderLock> administrator(new FolderLock(cad_.c_str(), 1000));
+    ASSERT_TRUE(administrator->held());
+    const std::string marks = dir_ / "marks";
+    ASSERT_TRUE(testfs::MakeDirs(marks));
+    testproc::Started user = testproc::StartAsStandardUser(Quote(ProbeExe()) + " lockorder " +
+                                                           Quote(cad_) + " " + Quote(marks));
     ASSERT_TRUE(user.ok);
-    // Let go once the user's probe is waiting for the lock.
-    Sleep(300);
-    EXPECT_FALSE(testfs::Exists(dir_ / "user held")) << "the user's probe did not wait";
-    holder.Kill();
+    auto markAppears = [&](const char* name) {
+        return testwait::WaitUntil([&] { return testfs::Exists(marks + "\\" + name); }, 30000, 10,
+                                   user.process);
+    };
+    // Let go once the user's probe has come to the lock.
+    EXPECT_TRUE(markAppears("waiting"));
+    ASSERT_TRUE(testfs::WriteFile(marks + "\\released", ""));
+    administrator.reset();
+
+    EXPECT_TRUE(markAppears("held"));
+    EXPECT_EQ("after", ReadAll(marks + "\\held")) << "the user's probe did not wait";
+    {
+        FolderLock again(cad_.c_str(), 0);
+        EXPECT_FALSE(again.held()) << "the user's probe holds a lock of another name";
+    }
+    ASSERT_TRUE(testfs::WriteFile(marks + "\\let go", ""));
     DWORD code = 0;
     ASSERT_TRUE(testproc::WaitAndClose(user, 30000, &code));
     EXPECT_EQ(static_cast<DWORD>(kProbeTrue), code);
+}
+
+// A preparation takes the lock of its folder before it touches anything:
+// while another launcher holds it, nothing is copied, and the preparation
+// goes on once that launcher lets go.
+class PrepareUnderTheLock : public FolderLockTest {
+protected:
+    ScopedVendorKeys keys_;
+    testfs::ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
+    testlog::CleanLog log_;
+    cad_t record_ = {};
+
+    void SetUp() override {
+        for (const char* name : kRuntimeFiles) {
+            ASSERT_TRUE(testfs::WriteFile(dotnet_ / name, name));
+        }
+        ASSERT_TRUE(testfs::WriteFile(dotnet_ / suitefacts::kHostConfig, "host config"));
+        ASSERT_TRUE(testfs::MakeDirs(cad_));
+        record_.version = 2018;
+        record_.subVersion = -1;
+        ASSERT_TRUE(CopyText(record_.regKey, kProfileKey));
+        ASSERT_TRUE(CopyText(record_.name, "ZWCAD 2018 [OndrelPrepareTest]"));
+        ASSERT_TRUE(CopyText(record_.location, cad_.c_str()));
+        ASSERT_TRUE(CopyText(record_.exePath, (cad_ + "\\ZWCAD.exe").c_str()));
+    }
+
+    bool Logged(const std::string& text) const {
+        std::vector<std::string> texts = testlog::TextsOf(GetCurrentProcessId());
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+};
+
+TEST_F(PrepareUnderTheLock, APreparationWaitsForTheLauncherThatHoldsItsFolder) {
+    std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
+    ASSERT_TRUE(other->held());
+    std::thread preparation([&] { (void)record_.Prepare(); });
+    // The preparation names its profile just before it asks for the lock.
+    // This thread then adds a line of its own to the log, looks at the
+    // folder and lets go: a preparation that waited says nothing and
+    // touches nothing in between.
+    const std::string preparing = std::string("preparing \"") + record_.name + "\"";
+    const std::string lettingGo = "the other launcher lets go of the folder";
+    bool arrived = testwait::WaitUntil([&] { return Logged(preparing); }, 30000);
+    LogLine("%s", lettingGo.c_str());
+    std::vector<std::string> whileHeld = testfs::Listing(cad_);
+    other.reset();
+    preparation.join();
+
+    ASSERT_TRUE(arrived) << "the preparation never said it began";
+    std::vector<std::string> texts = testlog::TextsOf(GetCurrentProcessId());
+    auto begun = std::find(texts.begin(), texts.end(), preparing);
+    ASSERT_TRUE(begun != texts.end() && begun + 1 != texts.end());
+    EXPECT_EQ(lettingGo, *(begun + 1)) << "the preparation went on while the folder was held";
+    EXPECT_TRUE(whileHeld.empty()) << "it copied while another launcher held the folder";
+    for (const char* name : kRuntimeFiles) {
+        EXPECT_EQ(name, ReadAll(cad_ + "\\" + name)) << "copied once the lock was free";
+    }
 }
 
 }  // namespace
