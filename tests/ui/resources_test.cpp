@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "framework/common_controls.h"
 #include "tests/support/debugged_run.h"
+#include "tests/support/suite_facts.h"
 #include "ui/resource.h"
 #include "test_paths.h"
 
@@ -373,6 +375,19 @@ private:
     std::vector<BYTE> block_;
 };
 
+// A version "a.b.c.d" as the fixed part of a version block holds it: a and
+// b in the high and low word of the first half, c and d in the second.
+struct FixedVersion {
+    DWORD ms = 0;
+    DWORD ls = 0;
+};
+
+FixedVersion FixedVersionOf(const char* text) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    EXPECT_EQ(4, sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d)) << text;
+    return {MAKELONG(b, a), MAKELONG(d, c)};
+}
+
 TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
     VersionInfo info;
     ASSERT_TRUE(info.ok());
@@ -380,10 +395,12 @@ TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
     auto fixed = static_cast<const VS_FIXEDFILEINFO*>(info.Query("\\", &length));
     ASSERT_NE(nullptr, fixed);
     EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
-    EXPECT_EQ(MAKELONG(0, 1), fixed->dwFileVersionMS);
-    EXPECT_EQ(MAKELONG(8, 0), fixed->dwFileVersionLS);
-    EXPECT_EQ(MAKELONG(0, 6), fixed->dwProductVersionMS);
-    EXPECT_EQ(0u, fixed->dwProductVersionLS);
+    const FixedVersion file = FixedVersionOf(suitefacts::kFileVersion);
+    const FixedVersion product = FixedVersionOf(suitefacts::kProductVersion);
+    EXPECT_EQ(file.ms, fixed->dwFileVersionMS);
+    EXPECT_EQ(file.ls, fixed->dwFileVersionLS);
+    EXPECT_EQ(product.ms, fixed->dwProductVersionMS);
+    EXPECT_EQ(product.ls, fixed->dwProductVersionLS);
     EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
 
     auto translation = static_cast<const WORD*>(info.Query("\\VarFileInfo\\Translation", &length));
@@ -392,8 +409,8 @@ TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
     EXPECT_EQ(kSpanishSpain, translation[0]);
     EXPECT_EQ(1252, translation[1]);
     EXPECT_EQ("Lanzador de Ondrel", info.Text("\\StringFileInfo\\0c0a04e4\\FileDescription"));
-    EXPECT_EQ("1.0.0.8", info.Text("\\StringFileInfo\\0c0a04e4\\FileVersion"));
-    EXPECT_EQ("6.0.0.0", info.Text("\\StringFileInfo\\0c0a04e4\\ProductVersion"));
+    EXPECT_EQ(suitefacts::kFileVersion, info.Text("\\StringFileInfo\\0c0a04e4\\FileVersion"));
+    EXPECT_EQ(suitefacts::kProductVersion, info.Text("\\StringFileInfo\\0c0a04e4\\ProductVersion"));
 }
 
 // The text of the first `attribute="..."` after `after` in `xml`.
