@@ -14,7 +14,7 @@ namespace {
 
 constexpr wchar_t kVendorFolder[] = L"\\Brassel";
 constexpr wchar_t kProductFolder[] = L"\\Ondrel v7";
-constexpr wchar_t kFileName[] = L"\\lanzador.log";
+constexpr wchar_t kFileName[] = L"lanzador.log";
 constexpr wchar_t kKeptSuffix[] = L".1";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -33,11 +33,14 @@ constexpr size_t kUtf8Capacity = sizeof(kByteOrderMark) + kWideCapacity * 3;
 struct LogPlace {
     bool looked = false;
     bool found = false;
+    // The folders made when missing, outermost first; none for a file
+    // given whole.
     wchar_t vendor[MAX_PATH];   // ...\Brassel
     wchar_t product[MAX_PATH];  // ...\Brassel\Ondrel v7
-    wchar_t file[MAX_PATH];     // ...\lanzador.log
-    wchar_t kept[MAX_PATH];     // ...\lanzador.log.1
-    unique_hfile open;          // lanzador.log, while it is the one of that name
+    bool makeFolders = false;
+    wchar_t file[MAX_PATH];  // ...\lanzador.log
+    wchar_t kept[MAX_PATH];  // ...\lanzador.log.1
+    unique_hfile open;       // lanzador.log, while it is the one of that name
     // A full log that could not be turned over (another program holds it
     // without letting it be renamed, or the kept name is taken). Until
     // LogClose, lines are dropped at once instead of each trying again: a
@@ -57,32 +60,61 @@ bool AppendWide(wchar_t (&path)[MAX_PATH], const wchar_t* text) {
     return true;
 }
 
-bool FindPlace(LogPlace& place) {
-    if (!GetLocalAppDataFolder(place.vendor)) {
-        return false;
-    }
-    if (!AppendWide(place.vendor, kVendorFolder)) {
-        return false;
-    }
-    memcpy(place.product, place.vendor, sizeof(place.vendor));
-    if (!AppendWide(place.product, kProductFolder)) {
-        return false;
-    }
-    memcpy(place.file, place.product, sizeof(place.product));
-    if (!AppendWide(place.file, kFileName)) {
+// The file and the name its full predecessor is kept under.
+bool SetFile(LogPlace& place, const wchar_t* file) {
+    place.file[0] = L'\0';
+    if (!AppendWide(place.file, file)) {
         return false;
     }
     memcpy(place.kept, place.file, sizeof(place.file));
     return AppendWide(place.kept, kKeptSuffix);
 }
 
-LogPlace* Place() {
+// <base>\Brassel\Ondrel v7\<fileName>, with both folders made on first use.
+bool SetProductPlace(LogPlace& place, const wchar_t* base, const wchar_t* fileName) {
+    place.vendor[0] = L'\0';
+    if (!AppendWide(place.vendor, base) || !AppendWide(place.vendor, kVendorFolder)) {
+        return false;
+    }
+    memcpy(place.product, place.vendor, sizeof(place.vendor));
+    if (!AppendWide(place.product, kProductFolder)) {
+        return false;
+    }
+    wchar_t file[MAX_PATH];
+    memcpy(file, place.product, sizeof(place.product));
+    place.makeFolders = true;
+    return AppendWide(file, L"\\") && AppendWide(file, fileName) && SetFile(place, file);
+}
+
+// The launcher's own: lanzador.log under %LOCALAPPDATA%.
+bool FindPlace(LogPlace& place) {
+    wchar_t base[MAX_PATH];
+    return GetLocalAppDataFolder(base) && SetProductPlace(place, base, kFileName);
+}
+
+LogPlace& ThePlace() {
     static LogPlace place;
+    return place;
+}
+
+LogPlace* Place() {
+    LogPlace& place = ThePlace();
     if (!place.looked) {
         place.looked = true;
         place.found = FindPlace(place);
     }
     return place.found ? &place : nullptr;
+}
+
+// Points the log somewhere else from now on; the file held open so far, if
+// any, is let go.
+LogPlace& MovedPlace() {
+    LogPlace& place = ThePlace();
+    place.open.reset();
+    place.cannotTurn = false;
+    place.makeFolders = false;
+    place.looked = true;
+    return place;
 }
 
 // Opened for appending only: every write lands at the end of the file, also
@@ -95,7 +127,7 @@ bool OpenForAppending(const LogPlace& place, unique_hfile& file) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         file.reset(CreateFileW(place.file, access, share, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file || GetLastError() != ERROR_PATH_NOT_FOUND) {
+        if (file || GetLastError() != ERROR_PATH_NOT_FOUND || !place.makeFolders) {
             break;
         }
         CreateDirectoryW(place.vendor, nullptr);
@@ -338,4 +370,16 @@ void LogClose() {
         place->open.reset();
         place->cannotTurn = false;
     }
+}
+
+bool LogToProductFolder(const wchar_t* baseFolder, const wchar_t* fileName) {
+    LogPlace& place = MovedPlace();
+    place.found = SetProductPlace(place, baseFolder, fileName);
+    return place.found;
+}
+
+bool LogToFile(const wchar_t* path) {
+    LogPlace& place = MovedPlace();
+    place.found = SetFile(place, path);
+    return place.found;
 }

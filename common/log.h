@@ -47,6 +47,15 @@ void LogError(unsigned long error, const char* format, ...)
 // may not hold (the launcher's own folder).
 void LogWideText(const char* label, const wchar_t* text);
 
+// Another program of the suite keeps its log elsewhere: from now on this
+// process's lines go to <baseFolder>\Brassel\Ondrel v7\<fileName> (both
+// folders made when missing), or to the file `path` itself (its folder is
+// not made), in the same format and with the same rotation (<file>.1).
+// Without a call, the launcher's lanzador.log. False when the path does
+// not fit; the lines are then dropped.
+[[nodiscard]] bool LogToProductFolder(const wchar_t* baseFolder, const wchar_t* fileName);
+[[nodiscard]] bool LogToFile(const wchar_t* path);
+
 // Closes the log file that this process holds open; a later line opens it
 // again, and tries again to turn over a full log that could not be turned
 // over before (until then, the lines that found it so were dropped). The

@@ -132,15 +132,28 @@ bool GetModuleDirForDisplay(char* out, size_t capacity) {
     return true;
 }
 
-bool GetLocalAppDataFolder(wchar_t (&out)[MAX_PATH]) {
-    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", out, MAX_PATH);
+namespace {
+
+// The folder the environment variable `variable` names when it is given
+// whole and fits, else the shell's folder `csidl`.
+bool KnownFolder(const wchar_t* variable, int csidl, wchar_t (&out)[MAX_PATH]) {
+    DWORD length = GetEnvironmentVariableW(variable, out, MAX_PATH);
     // A value that does not fit leaves `out` untouched and reports its size.
     if (length > 0 && length < MAX_PATH && IsWholeFolder(out)) {
         return true;
     }
     out[0] = L'\0';
-    return SUCCEEDED(
-        SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, out));
+    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, out));
+}
+
+}  // namespace
+
+bool GetLocalAppDataFolder(wchar_t (&out)[MAX_PATH]) {
+    return KnownFolder(L"LOCALAPPDATA", CSIDL_LOCAL_APPDATA, out);
+}
+
+bool GetProgramDataFolder(wchar_t (&out)[MAX_PATH]) {
+    return KnownFolder(L"ProgramData", CSIDL_COMMON_APPDATA, out);
 }
 
 bool IsAbsoluteFolder(const char* path) {

@@ -52,6 +52,10 @@ constexpr size_t kPathCapacity = 256;
 // several registry keys. False when neither gives a folder.
 [[nodiscard]] bool GetLocalAppDataFolder(wchar_t (&out)[MAX_PATH]);
 
+// The machine's application data folder, as %ProgramData% names it, by the
+// same rule: the folder every account shares, SYSTEM included.
+[[nodiscard]] bool GetProgramDataFolder(wchar_t (&out)[MAX_PATH]);
+
 // Appends `name` to the folder text in `folder`: after a folder ending in a
 // backslash the name's leading backslashes are dropped; after any other
 // non-empty folder one backslash is put between them unless the name starts

@@ -4,28 +4,153 @@
 
 #include <cstdio>
 
+#include "common/log.h"
+#include "common/paths.h"
+#include "common/program_log.h"
+#include "common/text.h"
 #include "deploy/command_line.h"
 #include "deploy/exit_code.h"
+#include "deploy/verbs.h"
+#include "hosts/discovery.h"
+#include "prepare/preparation.h"
 
+// Both come from the build: the project's version and the program's name.
+#ifndef ONDREL_VERSION_TEXT
+#define ONDREL_VERSION_TEXT "(version unknown)"
+#endif
 #ifndef ONDREL_BUILD_NAME
 #define ONDREL_BUILD_NAME "ondrel_deploy"
 #endif
 
+namespace {
+
+constexpr int32_t kCadRelease = 2018;
+constexpr wchar_t kLogName[] = L"deploy.log";
+
+// The machine's log, which every account that runs the tool shares, or the
+// file the command line names.
+void ChooseLog(const CommandLine& line) {
+    if (line.logFile != nullptr) {
+        wchar_t path[MAX_PATH];
+        if (MultiByteToWideChar(CP_ACP, 0, line.logFile, -1, path, MAX_PATH) > 0) {
+            (void)LogToFile(path);
+            return;
+        }
+        // A name too long for a file: no log, as for one that cannot be
+        // written.
+        (void)LogToFile(L"");
+        return;
+    }
+    wchar_t base[MAX_PATH];
+    if (!GetProgramDataFolder(base) || !LogToProductFolder(base, kLogName)) {
+        (void)LogToFile(L"");
+    }
+}
+
+// The profile's key name: the last name of its key.
+const char* KeyName(const cad_t& profile) {
+    const char* name = profile.regKey;
+    for (const char* c = profile.regKey; *c != '\0'; ++c) {
+        if (*c == '\\') {
+            name = c + 1;
+        }
+    }
+    return name;
+}
+
+// The profiles the run is about: all that discovery finds, or the one of
+// the key name asked for (letter case aside, as the registry names keys).
+bool SelectProfiles(const CommandLine& line, Vector<cad_t>& selected) {
+    Vector<cad_t> found;
+    const int32_t count = EnumerateCadInstallations(found, kCadRelease);
+    LogLine("profiles found: %d", static_cast<int>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        LogProfileFound(found[i]);
+        if (line.profile == nullptr || EqualsIgnoringCase(KeyName(found[i]), line.profile)) {
+            selected.Add(found[i]);
+        }
+    }
+    if (selected.Count() > 0) {
+        return true;
+    }
+    if (line.profile == nullptr) {
+        fprintf(stderr, "no ZWCAD 2018 profile with a ZWCAD.exe found\n");
+        LogLine("no ZWCAD 2018 profile with a ZWCAD.exe found");
+    } else {
+        fprintf(stderr,
+                "no ZWCAD 2018 profile \"%s\" with a ZWCAD.exe found; found:", line.profile);
+        for (int32_t i = 0; i < count; ++i) {
+            fprintf(stderr, " %s", KeyName(found[i]));
+        }
+        fprintf(stderr, count == 0 ? " none\n" : "\n");
+        LogLine("no ZWCAD 2018 profile \"%s\" with a ZWCAD.exe found", line.profile);
+    }
+    return false;
+}
+
+void RunVerb(const CommandLine& line, RunFindings& findings) {
+    char missing[kPathCapacity];
+    if (!SuiteIsBesideProgram(missing, sizeof(missing))) {
+        fprintf(stderr, "the suite is not complete beside this program: %s not found\n", missing);
+        LogLine("the suite is not complete beside the program: %s not found", missing);
+        findings.suiteIncomplete = true;
+        return;
+    }
+    Vector<cad_t> profiles;
+    if (!SelectProfiles(line, profiles)) {
+        findings.profileMissing = true;
+        return;
+    }
+    switch (line.verb) {
+        case Verb::Prepare:
+            PrepareProfiles(profiles, findings);
+            break;
+        case Verb::Check:
+            CheckProfiles(profiles, findings);
+            break;
+        case Verb::Remove:
+            RemoveFromProfiles(profiles, findings);
+            break;
+        case Verb::None:
+        case Verb::Help:
+            break;
+    }
+}
+
+void ReportCommandLine(const CommandLine& line) {
+    fprintf(stderr, "%s: %s%s%s\n\n", ONDREL_BUILD_NAME, line.problem,
+            line.problemArgument != nullptr ? ": " : "",
+            line.problemArgument != nullptr ? line.problemArgument : "");
+    WriteUsage(stderr, ONDREL_BUILD_NAME);
+    LogLine("wrong command line: %s%s%s", line.problem, line.problemArgument != nullptr ? ": " : "",
+            line.problemArgument != nullptr ? line.problemArgument : "");
+}
+
+}  // namespace
+
 int RunDeployTool(int argc, const char* const* argv) {
-    // No system box for a drive without its medium or a missing DLL: nobody
-    // may be there to close it.
+    // No system box for a drive without its medium or a missing file:
+    // nobody may be there to close it.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     const CommandLine line = ParseCommandLine(argc, argv);
     if (line.verb == Verb::Help) {
         WriteUsage(stdout, ONDREL_BUILD_NAME);
         return kExitDone;
     }
+    ChooseLog(line);
+    const LogScope logScope;
+    LogProgramStart(ONDREL_BUILD_NAME, ONDREL_VERSION_TEXT);
+    LogWideText("command line: ", GetCommandLineW());
+    RunFindings findings;
     if (line.verb == Verb::None) {
-        fprintf(stderr, "%s: %s%s%s\n\n", ONDREL_BUILD_NAME, line.problem,
-                line.problemArgument != nullptr ? ": " : "",
-                line.problemArgument != nullptr ? line.problemArgument : "");
-        WriteUsage(stderr, ONDREL_BUILD_NAME);
-        return kExitBadCommandLine;
+        ReportCommandLine(line);
+        findings.badCommandLine = true;
+    } else {
+        RunVerb(line, findings);
     }
-    return kExitFailed;
+    const int code = ExitCodeFor(findings);
+    LogLine("exit code %d", code);
+    fflush(stdout);
+    fflush(stderr);
+    return code;
 }

@@ -4,7 +4,7 @@
 
 // Everything a run found that bears on its exit code.
 struct RunFindings {
-    bool badCommandLine = false;  // the command line is wrong
+    bool badCommandLine = false;   // the command line is wrong
     bool suiteIncomplete = false;  // no Menu7.dll or no ..\dotnet beside the tool
     bool profileMissing = false;   // no profile, or not the one named
     bool accessDenied = false;     // a step was refused for want of rights

@@ -114,3 +114,9 @@ int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release)
     }
     return installations.Count();
 }
+
+void LogProfileFound(const cad_t& record) {
+    const bool view64 = record.use64View || sizeof(void*) == 8;
+    LogLine("profile \"%s\": folder %s, key HKLM\\%s (%s registry view)", record.name,
+            record.location, record.regKey, view64 ? "64-bit" : "32-bit");
+}

@@ -11,3 +11,7 @@
 // network share) that holds ZWCAD.exe, in registry order. Reads the
 // registry view of the build's own bitness. Returns the number of records.
 int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release);
+
+// One line of the diagnostic log for a profile discovery found: its name,
+// folder, key and registry view.
+void LogProfileFound(const cad_t& record);

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <cstdint>
+#include <cstring>
 
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/scoped.h"
 #include "common/text.h"
+#include "prepare/step_failures.h"
 
 namespace {
 
@@ -25,11 +27,6 @@ constexpr size_t kCopyBlock = 64 * 1024;
 // whenever the destination's own path fits its buffer.
 constexpr int kPartialNames = 10;
 
-const char* const kRuntimeFiles[] = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
-};
-
 bool Exists(const char* path) {
     return _access(path, 0) == 0;
 }
@@ -39,6 +36,7 @@ bool Exists(const char* path) {
 // anything else can change the error.
 void LogFileFailure(const char* what, const char* path) {
     DWORD error = GetLastError();
+    NoteStepFailure(error);
     if (error != ERROR_SUCCESS) {
         LogError(error, "  runtime file: %s %s", what, path);
     } else {
@@ -92,26 +90,6 @@ bool NameIsFree(const char* path) {
     }
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-// What copies that were cut off (a launcher ended, the machine went down)
-// left beside the destination. A live copy holds its file open without
-// sharing, so it cannot be deleted from under it; folders are never ours.
-// Only between closing its file and moving it into place could another
-// launcher take a live copy for stale; launchers take turns on one folder
-// (FolderLock), so that moment counts only for one that gave up waiting,
-// and then the copy fails whole rather than arriving broken.
-void RemoveStalePartials(const char* destPath) {
-    for (int index = 0; index < kPartialNames; ++index) {
-        char path[kPartialPathCapacity];
-        if (!PartialName(destPath, index, path, sizeof(path))) {
-            return;
-        }
-        DWORD attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            DeleteFileA(path);
-        }
-    }
 }
 
 // Hands a file opened for writing to a C stream that then owns it.
@@ -200,6 +178,28 @@ bool CopyReplacing(const char* srcPath, const char* destPath) {
     return true;
 }
 
+// What SyncFile would do with <destFolder>\<fileName>, with both paths
+// built into `srcPath` and `destPath`. Decided from the files' status alone.
+CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* fileName,
+                    bool replaceStale, char (&srcPath)[kPathCapacity],
+                    char (&destPath)[kPathCapacity]) {
+    if (!CopyText(srcPath, srcFolder) || !PathJoin(srcPath, fileName) ||
+        !CopyText(destPath, destFolder) || !PathJoin(destPath, fileName)) {
+        return CopyNeed::PathTooLong;
+    }
+    bool statusKnown = false;
+    if (IsUpToDate(destPath, srcPath, statusKnown)) {
+        return CopyNeed::None;
+    }
+    if (statusKnown && !replaceStale) {
+        return CopyNeed::None;  // stale, but the caller keeps stale copies
+    }
+    if (!Exists(srcPath)) {
+        return CopyNeed::None;  // nothing of the add-on's to copy
+    }
+    return CopyNeed::Copy;
+}
+
 }  // namespace
 
 PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
@@ -250,38 +250,45 @@ bool CopyStreamData(FILE* from, FILE* to) {
     }
 }
 
+CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder, const char* fileName,
+                      bool replaceStale) {
+    char srcPath[kPathCapacity];
+    char destPath[kPathCapacity];
+    return DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath);
+}
+
 bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
               bool replaceStale) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
-    if (!CopyText(srcPath, srcFolder) || !PathJoin(srcPath, fileName) ||
-        !CopyText(destPath, destFolder) || !PathJoin(destPath, fileName)) {
-        LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName, srcFolder,
-                destFolder, static_cast<unsigned>(kPathCapacity - 1));
-        return false;
-    }
-    bool statusKnown = false;
-    if (IsUpToDate(destPath, srcPath, statusKnown)) {
-        return true;
-    }
-    if (statusKnown && !replaceStale) {
-        return true;  // stale, but the caller keeps stale copies
-    }
-    if (!Exists(srcPath)) {
-        return true;  // nothing of the add-on's to copy
+    switch (DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath)) {
+        case CopyNeed::None:
+            return true;
+        case CopyNeed::PathTooLong:
+            NoteStepFailure(ERROR_SUCCESS);
+            LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName,
+                    srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
+            return false;
+        case CopyNeed::Copy:
+            break;
     }
     return CopyReplacing(srcPath, destPath);
 }
 
+bool SuiteSourceFolder(const char* relativeFolder, char (&out)[kPathCapacity]) {
+    return GetModuleDir(out) && PathJoin(out, relativeFolder);
+}
+
 bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
     char srcFolder[kPathCapacity];
-    if (!GetModuleDir(srcFolder) || !PathJoin(srcFolder, runtimeFolder)) {
+    if (!SuiteSourceFolder(runtimeFolder, srcFolder)) {
+        NoteStepFailure(ERROR_SUCCESS);
         LogLine("  runtime files: the launcher's folder joined with %s does not fit %u characters",
                 runtimeFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     bool all = true;
-    for (const char* fileName : kRuntimeFiles) {
+    for (const char* fileName : kRuntimeFileNames) {
         // One failing file does not stop the others.
         if (!SyncFile(cadLocation, srcFolder, fileName, true)) {
             all = false;
@@ -292,12 +299,159 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
 
 bool SyncHostConfig(const char* cadLocation) {
     char srcFolder[kPathCapacity];
-    if (!GetModuleDir(srcFolder) || !PathJoin(srcFolder, "..\\dotnet")) {
+    if (!SuiteSourceFolder(kHostConfigFolder, srcFolder)) {
+        NoteStepFailure(ERROR_SUCCESS);
         LogLine(
             "  runtime files: the launcher's folder joined with ..\\dotnet does not fit %u "
             "characters",
             static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
-    return SyncFile(cadLocation, srcFolder, "zwcad.exe.config", false);
+    return SyncFile(cadLocation, srcFolder, kHostConfigName, false);
+}
+
+const char* const kRuntimeFileNames[kRuntimeFileCount] = {
+    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
+    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
+};
+
+// What copies that were cut off (a launcher ended, the machine went down)
+// left beside the destination. A live copy holds its file open without
+// sharing, so it cannot be deleted from under it; folders are never ours.
+// Only between closing its file and moving it into place could another
+// launcher take a live copy for stale; launchers take turns on one folder
+// (FolderLock), so that moment counts only for one that gave up waiting,
+// and then the copy fails whole rather than arriving broken.
+void RemoveStalePartials(const char* destPath) {
+    for (int index = 0; index < kPartialNames; ++index) {
+        char path[kPartialPathCapacity];
+        if (!PartialName(destPath, index, path, sizeof(path))) {
+            return;
+        }
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteFileA(path);
+        }
+    }
+}
+
+namespace {
+
+// Room for comparing two files a block of each at a time.
+constexpr DWORD kCompareBlock = 32 * 1024;
+
+// Opens `path` for reading, letting others read, write and delete it
+// meanwhile: a comparison takes nothing from anybody.
+bool OpenForComparing(const char* path, unique_hfile& file) {
+    file.reset(CreateFileA(path, GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
+}
+
+// Reads up to `room` bytes, as many as the file still has; false on an
+// error.
+bool ReadBlock(HANDLE file, char* block, DWORD room, DWORD& got) {
+    got = 0;
+    while (got < room) {
+        DWORD read = 0;
+        if (!ReadFile(file, block + got, room - got, &read, nullptr)) {
+            return false;
+        }
+        if (read == 0) {
+            break;
+        }
+        got += read;
+    }
+    return true;
+}
+
+enum class Comparison { Same, Different, Failed };
+
+// The two files hold the same bytes, read a block at a time: memory stays
+// bounded whatever their size.
+Comparison CompareFiles(const char* onePath, const char* otherPath) {
+    unique_hfile one;
+    unique_hfile other;
+    if (!OpenForComparing(onePath, one)) {
+        LogFileFailure("cannot read", onePath);
+        return Comparison::Failed;
+    }
+    if (!OpenForComparing(otherPath, other)) {
+        LogFileFailure("cannot read", otherPath);
+        return Comparison::Failed;
+    }
+    LARGE_INTEGER oneSize;
+    LARGE_INTEGER otherSize;
+    if (!GetFileSizeEx(one.get(), &oneSize) || !GetFileSizeEx(other.get(), &otherSize)) {
+        LogFileFailure("cannot read the size of", onePath);
+        return Comparison::Failed;
+    }
+    if (oneSize.QuadPart != otherSize.QuadPart) {
+        return Comparison::Different;
+    }
+    char oneBlock[kCompareBlock];
+    char otherBlock[kCompareBlock];
+    for (;;) {
+        DWORD oneGot = 0;
+        DWORD otherGot = 0;
+        if (!ReadBlock(one.get(), oneBlock, kCompareBlock, oneGot) ||
+            !ReadBlock(other.get(), otherBlock, kCompareBlock, otherGot)) {
+            LogFileFailure("cannot read", onePath);
+            return Comparison::Failed;
+        }
+        if (oneGot != otherGot || memcmp(oneBlock, otherBlock, oneGot) != 0) {
+            return Comparison::Different;
+        }
+        if (oneGot < kCompareBlock) {
+            return Comparison::Same;
+        }
+    }
+}
+
+}  // namespace
+
+CopyRemoval RemoveSuiteCopy(const char* destFolder, const char* srcFolder, const char* fileName) {
+    char srcPath[kPathCapacity];
+    char destPath[kPathCapacity];
+    if (!CopyText(srcPath, srcFolder) || !PathJoin(srcPath, fileName) ||
+        !CopyText(destPath, destFolder) || !PathJoin(destPath, fileName)) {
+        NoteStepFailure(ERROR_SUCCESS);
+        LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName, srcFolder,
+                destFolder, static_cast<unsigned>(kPathCapacity - 1));
+        return CopyRemoval::Failed;
+    }
+    // Whatever becomes of the file itself, what interrupted copies left
+    // beside it is ours and goes.
+    RemoveStalePartials(destPath);
+    const DWORD attributes = GetFileAttributesA(destPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return CopyRemoval::NotThere;
+        }
+        LogFileFailure("cannot look at", destPath);
+        return CopyRemoval::Failed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !Exists(srcPath)) {
+        // A folder is never ours; a file the suite has no copy of may be
+        // anybody's.
+        LogLine("  runtime file: kept %s: not the suite's copy", destPath);
+        return CopyRemoval::KeptDiffers;
+    }
+    switch (CompareFiles(destPath, srcPath)) {
+        case Comparison::Failed:
+            return CopyRemoval::Failed;
+        case Comparison::Different:
+            LogLine("  runtime file: kept %s: it differs from %s", destPath, srcPath);
+            return CopyRemoval::KeptDiffers;
+        case Comparison::Same:
+            break;
+    }
+    if (!DeleteFileA(destPath)) {
+        LogFileFailure("cannot delete", destPath);
+        return CopyRemoval::Failed;
+    }
+    LogLine("  runtime file: deleted %s", destPath);
+    return CopyRemoval::Removed;
 }

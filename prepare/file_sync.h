@@ -9,6 +9,17 @@
 #include "common/paths.h"
 #include "common/scoped.h"
 
+// The add-on's runtime files, in the order they are synchronised, and the
+// CAD's own .NET configuration file with the folder it comes from.
+constexpr size_t kRuntimeFileCount = 6;
+extern const char* const kRuntimeFileNames[kRuntimeFileCount];
+constexpr const char kHostConfigName[] = "zwcad.exe.config";
+constexpr const char kHostConfigFolder[] = "..\\dotnet";
+
+// The folder of the add-on's own copies: `relativeFolder` ("..\dotnet")
+// joined to the program's folder. False when it does not fit.
+[[nodiscard]] bool SuiteSourceFolder(const char* relativeFolder, char (&out)[kPathCapacity]);
+
 // Copies what is left of `from` into `to`, a block at a time, and flushes
 // `to`. True when the end of `from` was reached and every byte was handed to
 // the system; false on a read or write error (a full disk among them), and
@@ -34,6 +45,11 @@ enum class PartialCopy {
 // skipped. The file is always created anew, never opened, so two launchers
 // can never write into one. `partialPath` receives the name chosen; give it
 // kPartialPathCapacity.
+// Removes "<dest>~" and "<dest>~1" to "<dest>~9" where they are files that
+// nobody holds open: what copies that were cut off left behind. Folders of
+// those names are never touched.
+void RemoveStalePartials(const char* destPath);
+
 [[nodiscard]] PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
                                           unique_file& partial);
 
@@ -50,6 +66,15 @@ enum class PartialCopy {
 // read, the destination cannot be written or replaced (in use, a folder in
 // its place, no rights), no name is free for the copy in progress, or a
 // path does not fit its 256-byte buffer.
+// What SyncFile would do with the file now, decided from the files' status
+// alone, writing nothing: no copy needed (up to date, a stale copy that is
+// to be kept, or no source), a copy, or a path too long to be handled.
+// SyncFile itself decides by this, so that a check by it and a start can
+// never disagree.
+enum class CopyNeed { None, Copy, PathTooLong };
+[[nodiscard]] CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder,
+                                    const char* fileName, bool replaceStale);
+
 [[nodiscard]] bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
                             bool replaceStale);
 
@@ -61,3 +86,17 @@ enum class PartialCopy {
 // Puts "zwcad.exe.config" from "..\dotnet" into `cadLocation` when the CAD
 // folder has none; an existing one is the host's own and is never replaced.
 [[nodiscard]] bool SyncHostConfig(const char* cadLocation);
+
+// What became of a copy of the add-on's file in a CAD folder on removal.
+enum class CopyRemoval {
+    Removed,      // it was byte for byte the suite's copy, and is gone
+    NotThere,     // there was none
+    KeptDiffers,  // it is not the suite's copy (other bytes, a folder, no copy to compare): kept
+    Failed,       // it could not be read, compared or deleted
+};
+
+// Deletes <destFolder>\<fileName> only when its bytes are those of
+// <srcFolder>\<fileName>, compared a block at a time; removes what
+// interrupted copies left beside it in any case (RemoveStalePartials).
+[[nodiscard]] CopyRemoval RemoveSuiteCopy(const char* destFolder, const char* srcFolder,
+                                          const char* fileName);

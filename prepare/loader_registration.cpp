@@ -10,6 +10,7 @@
 #include "common/registry.h"
 #include "common/scoped.h"
 #include "common/text.h"
+#include "prepare/step_failures.h"
 
 namespace {
 
@@ -52,14 +53,20 @@ bool QueryTyped(HKEY key, const char* name, DWORD expectedType, BYTE* data, DWOR
            type == expectedType;
 }
 
+// "LOADER" is a REG_SZ naming `expectedLoader`, letter case aside.
+bool LoaderNames(HKEY entry, const char* expectedLoader) {
+    BYTE data[kValueCapacity];
+    DWORD size = sizeof(data);
+    return QueryTyped(entry, "LOADER", REG_SZ, data, size) &&
+           LoaderMatches(data, size, expectedLoader);
+}
+
 bool EntryMatches(HKEY entry, const char* expectedLoader) {
     BYTE data[kValueCapacity];
     DWORD size = sizeof(data);
     // Only the type of "LOADCTRLS" counts; ZWCAD reads the number itself.
     bool result = QueryTyped(entry, "LOADCTRLS", REG_DWORD, data, size);
-    size = sizeof(data);
-    if (!QueryTyped(entry, "LOADER", REG_SZ, data, size) ||
-        !LoaderMatches(data, size, expectedLoader)) {
+    if (!LoaderNames(entry, expectedLoader)) {
         return false;
     }
     return result;
@@ -103,6 +110,7 @@ bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, REGSAM re
 // A value of the entry key that could not be set, for the log.
 void LogValueFailure(LONG error, const char* value, const char* regKey, const char* appsParent,
                      const char* appName) {
+    NoteStepFailure(static_cast<unsigned long>(error));
     LogError(static_cast<unsigned long>(error),
              "  registration: cannot set %s in HKLM\\%s%s%s\\Applications\\%s", value, regKey,
              Separator(appsParent), appsParent, appName);
@@ -136,6 +144,7 @@ bool OpenKeysForWriting(const char* regKey, const char* appsParent, REGSAM acces
     // write access to it nothing below is created.
     if (!OpenKey(HKEY_LOCAL_MACHINE, regKey, access, profile)) {
         const DWORD error = GetLastError();
+        NoteStepFailure(error);
         LogError(error, "  registration: cannot open HKLM\\%s for writing", regKey);
         return false;
     }
@@ -143,12 +152,14 @@ bool OpenKeysForWriting(const char* regKey, const char* appsParent, REGSAM acces
     // one logged: the open's is only that the key is not there.
     if (!OpenOrCreateKey(profile.get(), appsParent, access, parent)) {
         const DWORD error = GetLastError();
+        NoteStepFailure(error);
         LogError(error, "  registration: cannot open or create HKLM\\%s%s%s", regKey,
                  Separator(appsParent), appsParent);
         return false;
     }
     if (!OpenOrCreateKey(parent.get(), "Applications", access, apps)) {
         const DWORD error = GetLastError();
+        NoteStepFailure(error);
         LogError(error, "  registration: cannot open or create HKLM\\%s%s%s\\Applications", regKey,
                  Separator(appsParent), appsParent);
         return false;
@@ -194,6 +205,7 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
 bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, const app_t& app) {
     char modulePath[kPathCapacity];
     if (!BuildModulePath(app.module, ".dll", modulePath)) {
+        NoteStepFailure(ERROR_SUCCESS);
         LogLine(
             "  registration: the path of the menu module \"%s.dll\" does not fit %u "
             "characters",
@@ -221,6 +233,7 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
     unique_hkey entry;
     if (!CreateKey(apps.get(), app.appName, access, entry)) {
         const DWORD error = GetLastError();
+        NoteStepFailure(error);
         LogError(error, "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
                  Separator(appsParent), appsParent, app.appName);
         return false;
@@ -231,4 +244,97 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
     LogLine("  registration: wrote HKLM\\%s%s%s\\Applications\\%s, LOADER = %s", regKey,
             Separator(appsParent), appsParent, app.appName, modulePath);
     return true;
+}
+
+bool RegisteredModulePath(const app_t& app, char (&path)[kPathCapacity]) {
+    return BuildModulePath(app.module, ".dll", path);
+}
+
+bool RegistrationIsCurrent(const char* regKey, const char* appsParent, bool use64View,
+                           const app_t& app) {
+    char modulePath[kPathCapacity];
+    return BuildModulePath(app.module, ".dll", modulePath) &&
+           MachineEntryIsCurrent(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
+                                 modulePath);
+}
+
+namespace {
+
+// A failure of the removal, noted and logged with the key it concerns.
+EntryRemoval RemovalFailed(DWORD error, const char* what, const char* regKey, const char* appsPath,
+                           const char* appName) {
+    NoteStepFailure(error);
+    LogError(error, "  registration: cannot %s HKLM\\%s\\%s\\%s", what, regKey, appsPath, appName);
+    return EntryRemoval::Failed;
+}
+
+// The entry key holds nothing more: no value and no key below it.
+bool HoldsNothing(HKEY key) {
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subKeys == 0 && values == 0;
+}
+
+bool IsAbsence(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64View,
+                          const app_t& app) {
+    char modulePath[kPathCapacity];
+    char appsPath[kPathCapacity];
+    if (!BuildModulePath(app.module, ".dll", modulePath) || !CopyText(appsPath, appsParent) ||
+        !PathJoin(appsPath, "Applications")) {
+        NoteStepFailure(ERROR_SUCCESS);
+        LogLine("  registration: the path of the menu module \"%s.dll\" does not fit %u characters",
+                app.module, static_cast<unsigned>(kPathCapacity - 1));
+        return EntryRemoval::Failed;
+    }
+    // Read first: a machine without our entry needs no rights to stay so.
+    const REGSAM readAccess = ViewAccess(KEY_READ, use64View);
+    unique_hkey profile;
+    unique_hkey apps;
+    unique_hkey entry;
+    if (!OpenKey(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) ||
+        !OpenKey(profile.get(), appsPath, readAccess, apps) ||
+        !OpenKey(apps.get(), app.appName, readAccess, entry)) {
+        const DWORD error = GetLastError();
+        return IsAbsence(error) ? EntryRemoval::NotThere
+                                : RemovalFailed(error, "read", regKey, appsPath, app.appName);
+    }
+    // Another copy of the suite, elsewhere, keeps the entry that names it.
+    if (!LoaderNames(entry.get(), modulePath)) {
+        LogLine("  registration: kept HKLM\\%s\\%s\\%s: its LOADER does not name %s", regKey,
+                appsPath, app.appName, modulePath);
+        return EntryRemoval::KeptOther;
+    }
+    if (!OpenKey(apps.get(), app.appName, readAccess | KEY_SET_VALUE, entry)) {
+        return RemovalFailed(GetLastError(), "open for writing", regKey, appsPath, app.appName);
+    }
+    for (const char* value : {"LOADER", "LOADCTRLS"}) {
+        const LONG deleted = RegDeleteValueA(entry.get(), value);
+        if (deleted != ERROR_SUCCESS && !IsAbsence(static_cast<DWORD>(deleted))) {
+            return RemovalFailed(static_cast<DWORD>(deleted), "delete a value of", regKey, appsPath,
+                                 app.appName);
+        }
+    }
+    // Whatever else the entry holds is somebody else's, and keeps it.
+    if (!HoldsNothing(entry.get())) {
+        LogLine(
+            "  registration: deleted LOADER and LOADCTRLS of HKLM\\%s\\%s\\%s, which holds more",
+            regKey, appsPath, app.appName);
+        return EntryRemoval::Removed;
+    }
+    entry.reset();
+    const LONG deleted =
+        RegDeleteKeyExA(apps.get(), app.appName, use64View ? KEY_WOW64_64KEY : 0, 0);
+    if (deleted != ERROR_SUCCESS) {
+        return RemovalFailed(static_cast<DWORD>(deleted), "delete", regKey, appsPath, app.appName);
+    }
+    LogLine("  registration: deleted HKLM\\%s\\%s\\%s", regKey, appsPath, app.appName);
+    return EntryRemoval::Removed;
 }

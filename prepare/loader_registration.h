@@ -3,11 +3,17 @@
 // listed under a profile's "Applications" key. The entry is looked for in the
 // current user's copy of the profile and written into the machine-wide one.
 
+#include "common/paths.h"
+
 // Names one application entry. The caller owns both texts.
 struct app_t {
     const char* appName;  // name of the entry key under "Applications"
     const char* module;   // base name of the module file, no folder, no extension
 };
+
+// The module's file that the machine's entry names:
+// "<program folder>\<module>.dll". False when it does not fit.
+[[nodiscard]] bool RegisteredModulePath(const app_t& app, char (&path)[kPathCapacity]);
 
 // True when HKEY_CURRENT_USER\<regKey>\<appsParent>\Applications\<appName>
 // holds "LOADCTRLS" as a REG_DWORD and "LOADER" as a REG_SZ naming
@@ -30,3 +36,27 @@ struct app_t {
 // fit its 256-byte buffer; in the last case nothing is opened or created.
 [[nodiscard]] bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View,
                                   const app_t& app);
+
+// The machine's entry already holds what RegisterLoader would write, so
+// that it would write nothing: read with read access only. RegisterLoader
+// decides by this very test.
+[[nodiscard]] bool RegistrationIsCurrent(const char* regKey, const char* appsParent, bool use64View,
+                                         const app_t& app);
+
+// What became of the machine's entry on removal.
+enum class EntryRemoval {
+    Removed,    // it named this suite's module; its two values, and the key when left empty, went
+    NotThere,   // there was none
+    KeptOther,  // it names another module (another copy of the suite): kept
+    Failed,     // it could not be read or deleted
+};
+
+// Deletes "LOADER" and "LOADCTRLS" of the machine's entry
+// (HKEY_LOCAL_MACHINE, <regKey>, <appsParent>, "Applications", <appName>)
+// when its LOADER names this suite's "<program folder>\<module>.dll",
+// letter case aside, and then the entry key itself when nothing else is
+// left in it. "Applications" and the profile key are never deleted, nor
+// anything else in them. Read first: a machine without the entry needs no
+// rights to stay so.
+[[nodiscard]] EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64View,
+                                        const app_t& app);

@@ -1,50 +1,7 @@
-#include "common/log.h"
 #include "hosts/cad_t.h"
-#include "prepare/file_sync.h"
-#include "prepare/folder_lock.h"
-#include "prepare/loader_registration.h"
-
-namespace {
-
-// Releases 15.2 and later and 16.0 run the older .NET runtime: their files
-// come from their own folder, and the host's configuration is not touched.
-bool UsesOlderRuntime(int32_t version, int32_t subVersion) {
-    return (version == 15 && subVersion >= 2) || (version == 16 && subVersion == 0);
-}
-
-}  // namespace
+#include "prepare/preparation.h"
 
 bool cad_t::Prepare() {
-    const app_t menu = {"Ondrel v7 (Menu)", "Menu7"};
-    // What goes wrong below is logged by the step it happens in, under this.
-    LogLine("preparing \"%s\"", name);
-    // Another launcher preparing this folder right now is waited for; it
-    // then leaves nothing to do here. Without the lock (the wait ran out)
-    // the preparation goes ahead all the same.
-    FolderLock lock(location);
-    if (!lock.held()) {
-        LogLine("  another launcher kept %s to itself too long; going ahead alongside it",
-                location);
-    }
-    ready = true;
-    // Every step runs whatever the one before it found; any failure leaves
-    // the profile not ready.
-    if (!IsLoaderRegistered(regKey, appsParent, use64View, menu) &&
-        !RegisterLoader(regKey, appsParent, use64View, menu)) {
-        ready = false;
-    }
-    bool synchronised;
-    if (UsesOlderRuntime(version, subVersion)) {
-        synchronised = SyncRuntimeFiles(location, "..\\dotnet1.1");
-    } else {
-        if (!SyncRuntimeFiles(location, "..\\dotnet")) {
-            ready = false;
-        }
-        synchronised = SyncHostConfig(location);
-    }
-    if (!synchronised) {
-        ready = false;
-    }
-    LogLine(ready ? "\"%s\" is ready" : "\"%s\" is not ready", name);
+    ready = PrepareProfile(*this, EntryLookup::UserCopyFirst);
     return ready;
 }

@@ -1,0 +1,101 @@
+#include "deploy/verbs.h"
+
+#include <cstdio>
+
+#include "prepare/preparation.h"
+#include "prepare/step_failures.h"
+
+namespace {
+
+// What a failed step means for the one who runs the tool, on standard
+// error, and the same into the run's findings.
+void ReportFailure(const cad_t& profile, const StepFailures& failures, RunFindings& findings) {
+    if (failures.accessDenied()) {
+        findings.accessDenied = true;
+        fprintf(stderr, "%s: access denied: run as administrator\n", profile.name);
+    }
+    if (failures.fileInUse()) {
+        findings.fileInUse = true;
+        fprintf(stderr, "%s: a file is in use (is ZWCAD running?): retry later\n", profile.name);
+    }
+    if (failures.other() || !failures.any()) {
+        findings.failed = true;
+        fprintf(stderr, "%s: a step failed; the log says which\n", profile.name);
+    }
+}
+
+// "a.dll, b.dll" on `out`.
+void PrintNames(FILE* out, const char* const* names, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        fprintf(out, "%s%s", i > 0 ? ", " : "", names[i]);
+    }
+}
+
+}  // namespace
+
+void PrepareProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
+    for (int32_t i = 0; i < profiles.Count(); ++i) {
+        const cad_t& profile = profiles[i];
+        const StepFailures failures;
+        if (PrepareProfile(profile, EntryLookup::MachineOnly)) {
+            printf("%s: prepared (%s)\n", profile.name, profile.location);
+        } else {
+            printf("%s: not prepared\n", profile.name);
+            ReportFailure(profile, failures, findings);
+        }
+    }
+}
+
+void CheckProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
+    bool allReady = true;
+    for (int32_t i = 0; i < profiles.Count(); ++i) {
+        const cad_t& profile = profiles[i];
+        Readiness found;
+        CheckProfile(profile, found);
+        if (found.ready()) {
+            continue;
+        }
+        allReady = false;
+        fprintf(stderr, "%s: not ready:", profile.name);
+        if (!found.entryCurrent) {
+            fprintf(stderr, " the machine's application entry is missing or not this suite's;");
+        }
+        if (found.fileCount > 0) {
+            fprintf(stderr, " to copy into %s: ", profile.location);
+            PrintNames(stderr, found.filesToCopy, found.fileCount);
+        }
+        fprintf(stderr, "\n");
+    }
+    if (!allReady) {
+        // Exit 0 with output is what a deployment system takes for
+        // "installed": a machine that is not ready prints nothing here.
+        findings.failed = true;
+        return;
+    }
+    for (int32_t i = 0; i < profiles.Count(); ++i) {
+        printf("%s: ready (%s)\n", profiles[i].name, profiles[i].location);
+    }
+}
+
+void RemoveFromProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
+    for (int32_t i = 0; i < profiles.Count(); ++i) {
+        const cad_t& profile = profiles[i];
+        const StepFailures failures;
+        Removal done;
+        const bool ok = RemoveFromProfile(profile, done);
+        printf("%s: %s; entry %s; %u file(s) deleted from %s", profile.name,
+               ok ? "removed" : "not all removed",
+               done.entryRemoved ? "deleted"
+               : done.entryKept  ? "kept (it names another copy of the suite)"
+                                 : "not there",
+               static_cast<unsigned>(done.filesRemoved), profile.location);
+        if (done.keptCount > 0) {
+            printf("; kept, not this suite's copies: ");
+            PrintNames(stdout, done.filesKept, done.keptCount);
+        }
+        printf("\n");
+        if (!ok) {
+            ReportFailure(profile, failures, findings);
+        }
+    }
+}

@@ -1,0 +1,185 @@
+#include "prepare/preparation.h"
+
+#include <windows.h>
+
+#include "common/log.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "prepare/folder_lock.h"
+#include "prepare/loader_registration.h"
+#include "prepare/step_failures.h"
+
+namespace {
+
+// The one entry the suite registers: its menu module.
+const app_t kMenu = {"Ondrel v7 (Menu)", "Menu7"};
+
+// Releases 15.2 and later and 16.0 run the older .NET runtime: their files
+// come from their own folder, and the host's configuration is not touched.
+bool UsesOlderRuntime(const cad_t& profile) {
+    return (profile.version == 15 && profile.subVersion >= 2) ||
+           (profile.version == 16 && profile.subVersion == 0);
+}
+
+const char* RuntimeFolderOf(const cad_t& profile) {
+    return UsesOlderRuntime(profile) ? "..\\dotnet1.1" : kHostConfigFolder;
+}
+
+// One file a preparation handles: its name, the suite's folder it comes
+// from (relative to the program's), and whether a stale copy is replaced.
+struct PreparedFile {
+    const char* folder;
+    const char* name;
+    bool replaceStale;
+};
+
+// The files a preparation of `profile` handles, in its order: the runtime
+// files (SyncRuntimeFiles), then the host's configuration where it is
+// handled at all (SyncHostConfig), which an existing copy keeps.
+size_t PreparedFiles(const cad_t& profile, PreparedFile (&files)[kPreparedFileCapacity]) {
+    size_t count = 0;
+    for (const char* name : kRuntimeFileNames) {
+        files[count++] = {RuntimeFolderOf(profile), name, true};
+    }
+    if (!UsesOlderRuntime(profile)) {
+        files[count++] = {kHostConfigFolder, kHostConfigName, false};
+    }
+    return count;
+}
+
+// The registration step. The launcher first asks the user's copy of the
+// profile, which ZWCAD reads first; the machine's entry is read before it
+// is written either way.
+bool Register(const cad_t& profile, EntryLookup lookup) {
+    if (lookup == EntryLookup::UserCopyFirst &&
+        IsLoaderRegistered(profile.regKey, profile.appsParent, profile.use64View, kMenu)) {
+        return true;
+    }
+    return RegisterLoader(profile.regKey, profile.appsParent, profile.use64View, kMenu);
+}
+
+// The runtime files and the host's configuration; both steps run.
+bool Synchronise(const cad_t& profile) {
+    if (UsesOlderRuntime(profile)) {
+        return SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile));
+    }
+    const bool runtime = SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile));
+    const bool hostConfig = SyncHostConfig(profile.location);
+    return runtime && hostConfig;
+}
+
+// Another launcher preparing this folder right now is waited for; it then
+// leaves nothing to do here. Without the lock (the wait ran out) the work
+// goes ahead all the same.
+void NoteLockNotHeld(const FolderLock& lock, const cad_t& profile) {
+    if (!lock.held()) {
+        LogLine("  another launcher kept %s to itself too long; going ahead alongside it",
+                profile.location);
+    }
+}
+
+}  // namespace
+
+bool PrepareProfile(const cad_t& profile, EntryLookup lookup) {
+    // What goes wrong below is logged by the step it happens in, under this.
+    LogLine("preparing \"%s\"", profile.name);
+    const FolderLock lock(profile.location);
+    NoteLockNotHeld(lock, profile);
+    // Every step runs whatever the one before it found; any failure leaves
+    // the profile not ready.
+    const bool registered = Register(profile, lookup);
+    const bool synchronised = Synchronise(profile);
+    const bool ready = registered && synchronised;
+    LogLine(ready ? "\"%s\" is ready" : "\"%s\" is not ready", profile.name);
+    return ready;
+}
+
+void CheckProfile(const cad_t& profile, Readiness& found) {
+    found = Readiness();
+    found.entryCurrent =
+        RegistrationIsCurrent(profile.regKey, profile.appsParent, profile.use64View, kMenu);
+    PreparedFile files[kPreparedFileCapacity];
+    const size_t count = PreparedFiles(profile, files);
+    for (size_t i = 0; i < count; ++i) {
+        char source[kPathCapacity];
+        if (!SuiteSourceFolder(files[i].folder, source) ||
+            FileCopyNeed(profile.location, source, files[i].name, files[i].replaceStale) !=
+                CopyNeed::None) {
+            found.filesToCopy[found.fileCount++] = files[i].name;
+        }
+    }
+    LogLine("checked \"%s\": entry %s, %u file(s) to copy", profile.name,
+            found.entryCurrent ? "current" : "missing or not current",
+            static_cast<unsigned>(found.fileCount));
+}
+
+bool RemoveFromProfile(const cad_t& profile, Removal& done) {
+    done = Removal();
+    LogLine("removing the suite from \"%s\"", profile.name);
+    const FolderLock lock(profile.location);
+    NoteLockNotHeld(lock, profile);
+    bool ok = true;
+    switch (RemoveLoader(profile.regKey, profile.appsParent, profile.use64View, kMenu)) {
+        case EntryRemoval::Removed:
+            done.entryRemoved = true;
+            break;
+        case EntryRemoval::KeptOther:
+            done.entryKept = true;
+            break;
+        case EntryRemoval::NotThere:
+            break;
+        case EntryRemoval::Failed:
+            ok = false;
+            break;
+    }
+    PreparedFile files[kPreparedFileCapacity];
+    const size_t count = PreparedFiles(profile, files);
+    for (size_t i = 0; i < count; ++i) {
+        char source[kPathCapacity];
+        if (!SuiteSourceFolder(files[i].folder, source)) {
+            NoteStepFailure(ERROR_SUCCESS);
+            LogLine("  runtime files: the program's folder joined with %s does not fit %u characters",
+                    files[i].folder, static_cast<unsigned>(kPathCapacity - 1));
+            ok = false;
+            continue;
+        }
+        switch (RemoveSuiteCopy(profile.location, source, files[i].name)) {
+            case CopyRemoval::Removed:
+                ++done.filesRemoved;
+                break;
+            case CopyRemoval::KeptDiffers:
+                done.filesKept[done.keptCount++] = files[i].name;
+                break;
+            case CopyRemoval::NotThere:
+                break;
+            case CopyRemoval::Failed:
+                ok = false;
+                break;
+        }
+    }
+    LogLine(ok ? "removed the suite from \"%s\"" : "could not remove all of the suite from \"%s\"",
+            profile.name);
+    return ok;
+}
+
+bool SuiteIsBesideProgram(char* missing, size_t capacity) {
+    char module[kPathCapacity];
+    char runtime[kPathCapacity];
+    if (!RegisteredModulePath(kMenu, module) || !SuiteSourceFolder(kHostConfigFolder, runtime)) {
+        (void)CopyText(missing, capacity, "the program's folder (its path is too long)");
+        return false;
+    }
+    const DWORD moduleAttributes = GetFileAttributesA(module);
+    if (moduleAttributes == INVALID_FILE_ATTRIBUTES ||
+        (moduleAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        (void)CopyText(missing, capacity, module);
+        return false;
+    }
+    const DWORD runtimeAttributes = GetFileAttributesA(runtime);
+    if (runtimeAttributes == INVALID_FILE_ATTRIBUTES ||
+        (runtimeAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        (void)CopyText(missing, capacity, runtime);
+        return false;
+    }
+    return true;
+}

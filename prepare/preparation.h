@@ -1,0 +1,76 @@
+#pragma once
+// Making one profile ready, checking it and taking the suite out of it: the
+// same steps, names and lock for the launcher and the deployment tool, so
+// that what the tool prepares is what a launcher's start finds ready.
+
+#include <cstddef>
+
+#include "hosts/cad_t.h"
+#include "prepare/file_sync.h"
+
+// The most files one preparation handles: the runtime files and the host's
+// configuration.
+constexpr size_t kPreparedFileCapacity = kRuntimeFileCount + 1;
+
+// Where a preparation first looks for the add-on's entry.
+enum class EntryLookup {
+    // The launcher: the current user's copy of the profile first; the
+    // machine's entry is written only when that copy does not list it.
+    UserCopyFirst,
+    // The deployment tool: the machine's entry alone, which every user's
+    // start relies on.
+    MachineOnly,
+};
+
+// Registers the add-on machine-wide (read first, written only when it
+// differs) and brings the runtime files and the host's configuration into
+// the profile's CAD folder, while holding that folder's lock (a launcher
+// that comes meanwhile waits). Every step runs whatever the one before it
+// found. True when every step succeeded.
+[[nodiscard]] bool PrepareProfile(const cad_t& profile, EntryLookup lookup);
+
+// What a check of one profile found.
+struct Readiness {
+    bool entryCurrent = false;  // the machine's entry holds what a start would write
+    // The files a start would copy (or could not handle: a path too long),
+    // by name, in the order a preparation handles them.
+    const char* filesToCopy[kPreparedFileCapacity] = {};
+    size_t fileCount = 0;
+
+    [[nodiscard]] bool ready() const { return entryCurrent && fileCount == 0; }
+};
+
+// Whether a standard user's start of the launcher would find nothing to
+// write in this profile, decided by the very tests its preparation acts on
+// (RegistrationIsCurrent, FileCopyNeed). Reads only: no key is created, no
+// file written, no lock taken.
+//
+// The user's own copy of the profile (HKEY_CURRENT_USER), which a start
+// looks at first, is not looked at: the tool runs as an administrator or as
+// SYSTEM, whose HKEY_CURRENT_USER is not the users'. The machine's entry is
+// what every user's start relies on.
+void CheckProfile(const cad_t& profile, Readiness& found);
+
+// What a removal from one profile did.
+struct Removal {
+    bool entryRemoved = false;  // the entry named this suite and went
+    bool entryKept = false;     // the entry names another copy of the suite
+    size_t filesRemoved = 0;
+    // Files kept because they are not this suite's copies, by name.
+    const char* filesKept[kPreparedFileCapacity] = {};
+    size_t keptCount = 0;
+};
+
+// Takes the suite out of the profile, under the CAD folder's lock: the
+// machine's entry where it names this suite's module (RemoveLoader), and
+// the copies of the runtime files and the host's configuration where they
+// are byte for byte the suite's (RemoveSuiteCopy), with what interrupted
+// copies left beside them. True when nothing failed; running it again
+// finds nothing and succeeds.
+[[nodiscard]] bool RemoveFromProfile(const cad_t& profile, Removal& done);
+
+// The suite is whole beside the running program: the menu module
+// ("Menu7.dll", a file) and the "..\dotnet" folder. False, with the path
+// that is missing in `missing`, when either is not there or its path does
+// not fit.
+[[nodiscard]] bool SuiteIsBesideProgram(char* missing, size_t capacity);
