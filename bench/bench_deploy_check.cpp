@@ -34,8 +34,8 @@ int main() {
     }
     bench::Lifetimes times;
     if (!bench::Alternate(
-            kRounds, machine.ToolCommand("check"), machine.BareCommand("check"), [] { return true; },
-            [](DWORD code) { return code == 0; }, times)) {
+            kRounds, machine.ToolCommand("check"), machine.BareCommand("check"),
+            [] { return true; }, [](DWORD code) { return code == 0; }, times)) {
         return 1;
     }
     printf("check of 10 ready profiles, %d alternating rounds\n", kRounds);

@@ -75,8 +75,8 @@ std::string DeployMachine::BareCommand(const char* verb) const {
 bool DeployMachine::MakeFresh() const {
     bool fresh = true;
     for (const e2e::Profile& profile : profiles_) {
-        fresh = testreg::DeleteTree(HKEY_LOCAL_MACHINE, profile.regKey() + "\\Applications") &&
-                fresh;
+        fresh =
+            testreg::DeleteTree(HKEY_LOCAL_MACHINE, profile.regKey() + "\\Applications") && fresh;
         for (const std::string& name : testfs::Listing(profile.folder)) {
             if (_stricmp(name.c_str(), "ZWCAD.exe") != 0) {
                 fresh = DeleteFileA((profile.folder + "\\" + name).c_str()) && fresh;
@@ -123,8 +123,8 @@ double TimeQuietRun(const std::string& commandLine, DWORD& exitCode) {
     line.push_back('\0');
     PROCESS_INFORMATION info = {};
     const double start = NowMs();
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &info)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
         return -1;
     }
     unique_handle process(info.hProcess);
