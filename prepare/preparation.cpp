@@ -138,8 +138,9 @@ bool RemoveFromProfile(const cad_t& profile, Removal& done) {
         char source[kPathCapacity];
         if (!SuiteSourceFolder(files[i].folder, source)) {
             NoteStepFailure(ERROR_SUCCESS);
-            LogLine("  runtime files: the program's folder joined with %s does not fit %u characters",
-                    files[i].folder, static_cast<unsigned>(kPathCapacity - 1));
+            LogLine(
+                "  runtime files: the program's folder joined with %s does not fit %u characters",
+                files[i].folder, static_cast<unsigned>(kPathCapacity - 1));
             ok = false;
             continue;
         }

@@ -40,33 +40,36 @@ bool MakeStandardUserToken(unique_handle& restricted) {
     FreeSid(administrators);
     return ok != FALSE;
 }
-}  // namespace
 
-Started Start(const std::string& commandLine, const std::string& workDir) {
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    BOOL created = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
-    return FromInfo(created, info);
-}
-
-Started StartAsStandardUser(const std::string& commandLine, const std::string& workDir) {
+// Starts `commandLine` with `startup`, inheriting handles when `inherit`.
+Started StartAnsi(const std::string& commandLine, const std::string& workDir, bool asStandardUser,
+                  STARTUPINFOA& startup, BOOL inherit) {
     unique_handle token;
-    if (!MakeStandardUserToken(token)) {
+    if (asStandardUser && !MakeStandardUserToken(token)) {
         return Started();
     }
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    BOOL created =
-        CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
+    const char* folder = workDir.empty() ? nullptr : workDir.c_str();
+    BOOL created = asStandardUser
+                       ? CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr,
+                                              inherit, 0, nullptr, folder, &startup, &info)
+                       : CreateProcessA(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
+                                        folder, &startup, &info);
     return FromInfo(created, info);
+}
+}  // namespace
+
+Started Start(const std::string& commandLine, const std::string& workDir) {
+    STARTUPINFOA startup = {};
+    return StartAnsi(commandLine, workDir, false, startup, FALSE);
+}
+
+Started StartAsStandardUser(const std::string& commandLine, const std::string& workDir) {
+    STARTUPINFOA startup = {};
+    return StartAnsi(commandLine, workDir, true, startup, FALSE);
 }
 
 Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
@@ -87,6 +90,16 @@ Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
                        : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                         folder, &startup, &info);
     return FromInfo(created, info);
+}
+
+Started StartWithStdHandles(const std::string& commandLine, const std::string& workDir,
+                            bool asStandardUser, HANDLE input, HANDLE output, HANDLE error) {
+    STARTUPINFOA startup = {};
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    return StartAnsi(commandLine, workDir, asStandardUser, startup, TRUE);
 }
 
 bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode) {

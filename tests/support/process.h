@@ -23,6 +23,11 @@ Started StartAsStandardUser(const std::string& commandLine, const std::string& w
 Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
                   bool asStandardUser);
 
+// Starts `commandLine` with its standard input, output and error on the
+// handles given (which it inherits; each must be inheritable).
+Started StartWithStdHandles(const std::string& commandLine, const std::string& workDir,
+                            bool asStandardUser, HANDLE input, HANDLE output, HANDLE error);
+
 // Waits for the process to end and closes its handle; false on time-out.
 // `exitCode` receives the process's exit code when given.
 [[nodiscard]] bool WaitAndClose(Started& started, DWORD timeoutMs, DWORD* exitCode = nullptr);

@@ -48,6 +48,23 @@ constexpr const char* kProductVersion = "6.0.0.0";
 // The launcher's diagnostic log lies in this folder under %LOCALAPPDATA%.
 constexpr const char* kLogFolder = "Brassel\\Ondrel v7";
 
+// The deployment tool, one per build, beside the launcher in bin\; its log
+// lies in this folder under %ProgramData% unless a run names another.
+constexpr const char* kDeployTool64 = "ondrel_deploy.exe";
+constexpr const char* kDeployTool32 = "ondrel_deploy32.exe";
+constexpr const char* kDeployLogTop = "Brassel";
+constexpr const char* kDeployLogFolder = "Brassel\\Ondrel v7";
+constexpr const char* kDeployLogName = "deploy.log";
+
+// The deployment tool's exit codes, as its documentation gives them.
+constexpr unsigned long kDeployDone = 0;
+constexpr unsigned long kDeployFailed = 1;  // check: not ready
+constexpr unsigned long kDeployBadCommandLine = 2;
+constexpr unsigned long kDeployNoProfile = 3;
+constexpr unsigned long kDeploySuiteIncomplete = 4;
+constexpr unsigned long kDeployAccessDenied = 5;
+constexpr unsigned long kDeployFileInUse = 1618;
+
 // The add-on's application entry below a profile's "Applications" key, the
 // menu module beside the launcher, and the name a user's entry gives it.
 constexpr const char* kEntryName = "Ondrel v7 (Menu)";

@@ -69,7 +69,8 @@ Suite::Suite()
       userProfiles_(HKEY_CURRENT_USER, kReleaseKey),
       settings_(HKEY_CURRENT_USER, kSettingsTop) {
     std::string built = std::string(ONDREL_TEST_BIN_DIR) + "\\" + ONDREL_LAUNCHER_EXE_NAME;
-    ok_ = testfs::Copy(built, launcher()) &&
+    std::string builtTool = std::string(ONDREL_TEST_BIN_DIR) + "\\" + ONDREL_DEPLOY_EXE_NAME;
+    ok_ = testfs::Copy(built, launcher()) && testfs::Copy(builtTool, deployTool()) &&
           testfs::WriteFile(menuModule(), "MZ the add-on's menu module\n") &&
           testfs::MakeDirs(workDir());
     for (const std::string file : kRuntimeFiles) {
@@ -96,6 +97,10 @@ Suite::~Suite() {
 
 std::string Suite::launcher() const {
     return bin() + "\\" + ONDREL_LAUNCHER_EXE_NAME;
+}
+
+std::string Suite::deployTool() const {
+    return bin() + "\\" + ONDREL_DEPLOY_EXE_NAME;
 }
 
 Profile Suite::AddProfile(const std::string& key, REGSAM view) {
@@ -129,6 +134,7 @@ bool Suite::LockForAdministrators(const Profile& profile) {
 
 void Suite::EndStrayLaunchers() const {
     EndProcessesOf(launcher());
+    EndProcessesOf(deployTool());
 }
 
 void EndProcessesOf(const std::string& exePath) {

@@ -59,6 +59,10 @@ public:
     std::string bin() const { return dir_ / "bin"; }
     std::string launcher() const;
     std::string menuModule() const { return bin() + "\\Menu7.dll"; }
+    // The deployment tool of this build, copied beside the launcher, and
+    // the log the tests' runs of it write (in the suite's own folder).
+    std::string deployTool() const;
+    std::string deployLog() const { return dir_ / "deploy.log"; }
     // Current directory given to the launcher (and so inherited by the CAD).
     std::string workDir() const { return dir_ / "work"; }
     // The bytes the suite holds for a runtime file in dotnet\ or dotnet1.1\.
@@ -76,7 +80,8 @@ public:
     // runs, so a test applies it in its own set-up.
     [[nodiscard]] bool LockForAdministrators(const Profile& profile);
 
-    // Ends every launcher process still running from this suite's bin\.
+    // Ends every launcher (and deployment tool) still running from this
+    // suite's bin\.
     void EndStrayLaunchers() const;
 
 private:

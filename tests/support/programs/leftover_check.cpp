@@ -119,14 +119,22 @@ void FileLeftovers(const std::string& folder, const char* pattern,
     }
 }
 
-// The test folders under the temporary directory, and what the tests and
-// the probe put beside the test programs.
+// The test folders under the temporary directory, the deployment tool's
+// machine-wide log folder, and what the tests and the probe put beside the
+// test programs.
 std::vector<std::string> FolderLeftovers() {
     std::vector<std::string> found;
     char temp[MAX_PATH];
     DWORD length = GetTempPathA(sizeof(temp), temp);
     if (length > 0 && length < sizeof(temp)) {
         FileLeftovers(WithoutTrailingSlash(std::string(temp, length)), "ondrel_test_*", found);
+    }
+    // The deployment tool's machine-wide log folder, which one test lets a
+    // run make and then removes; every other run logs into its suite.
+    char programData[MAX_PATH];
+    length = GetEnvironmentVariableA("ProgramData", programData, sizeof(programData));
+    if (length > 0 && length < sizeof(programData)) {
+        FileLeftovers(std::string(programData, length), suitefacts::kDeployLogTop, found);
     }
     char self[MAX_PATH];
     length = GetModuleFileNameA(nullptr, self, sizeof(self));

@@ -95,6 +95,10 @@ TEST_P(SyncFileFreshness, CopiesOnlyWhenNeeded) {
     if (c.dest != nullptr) {
         PutDest(name, c.dest, kSourceTime + c.destAge);
     }
+    // The check's decision, asked first, foretells what the copy then does.
+    const bool copies = c.after != nullptr && (c.dest == nullptr || std::string(c.after) != c.dest);
+    EXPECT_EQ(copies, FileCopyNeed(dest_.c_str(), src_.c_str(), name.c_str(), c.replaceStale) ==
+                          CopyNeed::Copy);
     EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), name.c_str(), c.replaceStale));
     if (c.after == nullptr) {
         EXPECT_TRUE(testfs::Listing(dest_).empty());

@@ -453,6 +453,9 @@ TEST_P(MachineEntryReadFirst, AsksForWriteAccessOnlyWhenTheEntryDiffers) {
     std::vector<testreg::Value> before = Entry();
 
     ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl));
+    // The check's test says beforehand whether the write will find nothing
+    // to do.
+    EXPECT_EQ(c.current, RegistrationIsCurrent(kProfileKey, "", false, kMenu));
     EXPECT_EQ(c.current, RegisterLoader(kProfileKey, "", false, kMenu));
     EXPECT_TRUE(Same(before, Entry())) << "the entry changed";
 

@@ -1,0 +1,166 @@
+// Each of the deployment tool's exit codes from the cause a deployment
+// system meets it with, and what the tool leaves on the machine then;
+// with the order of seriousness where two causes meet. No window on any
+// path.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/deploy_run.h"
+#include "tests/support/e2e/suite.h"
+
+namespace {
+
+using e2e::DeployResult;
+using e2e::LauncherRun;
+using e2e::Profile;
+
+class DeployExitCodes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        profile_ = suite_.AddProfile("Default");
+        ASSERT_TRUE(suite_.LockForAdministrators(profile_));
+        ASSERT_TRUE(suite_.ok());
+    }
+
+    std::string Machine() const {
+        return e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey) +
+               e2e::FolderSnapshot(profile_.folder);
+    }
+
+    // Runs the tool and checks what every run must: it ended by itself and
+    // showed no window.
+    DeployResult Run(const std::string& arguments,
+                     LauncherRun::As as = LauncherRun::As::Administrator) {
+        DeployResult run = e2e::RunDeploy(suite_, as, arguments);
+        EXPECT_TRUE(run.ended) << e2e::Describe(run);
+        EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
+        return run;
+    }
+
+    e2e::Suite suite_;
+    Profile profile_;
+};
+
+struct CommandLineCase {
+    const char* label;
+    const char* arguments;
+};
+
+// Usage on standard error, nothing done, whatever the verb.
+TEST_F(DeployExitCodes, AWrongCommandLineGivesTwoAndTouchesNothing) {
+    const CommandLineCase cases[] = {
+        {"unknown option", "prepare --force"},
+        {"no verb", ""},
+        {"a value missing", "remove --profile"},
+        {"two verbs", "prepare remove"},
+    };
+    const std::string before = Machine();
+    for (const CommandLineCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        DeployResult run = Run(c.arguments);
+        EXPECT_EQ(suitefacts::kDeployBadCommandLine, run.exitCode) << e2e::Describe(run);
+        EXPECT_EQ("", run.out);
+        EXPECT_NE(std::string::npos, run.err.find("Usage:")) << e2e::Describe(run);
+    }
+    EXPECT_EQ(before, Machine());
+}
+
+TEST_F(DeployExitCodes, HelpInEachSpellingGoesToStandardOutput) {
+    for (const char* help : {"--help", "/?", "-h", "prepare /HELP"}) {
+        SCOPED_TRACE(help);
+        DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, help, false);
+        EXPECT_TRUE(run.windowsSeen.empty());
+        EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
+        EXPECT_EQ(0u, run.out.find("Usage:")) << e2e::Describe(run);
+        EXPECT_EQ("", run.err);
+    }
+}
+
+// The suite's files are not all beside the tool: nothing is written.
+TEST_F(DeployExitCodes, AMissingMenuModuleGivesFourWithNothingWritten) {
+    ASSERT_TRUE(DeleteFileA(suite_.menuModule().c_str()));
+    const std::string before = Machine();
+    for (const char* verb : {"prepare", "check", "remove"}) {
+        SCOPED_TRACE(verb);
+        DeployResult run = Run(verb);
+        EXPECT_EQ(suitefacts::kDeploySuiteIncomplete, run.exitCode) << e2e::Describe(run);
+        EXPECT_EQ("", run.out);
+        EXPECT_NE(std::string::npos, run.err.find("Menu7.dll")) << e2e::Describe(run);
+    }
+    EXPECT_EQ(before, Machine());
+}
+
+TEST_F(DeployExitCodes, AMissingRuntimeFolderGivesFour) {
+    ASSERT_TRUE(testfs::RemoveTree(suite_.root() + "\\dotnet"));
+    const std::string before = Machine();
+    DeployResult run = Run("prepare");
+    EXPECT_EQ(suitefacts::kDeploySuiteIncomplete, run.exitCode) << e2e::Describe(run);
+    EXPECT_EQ(before, Machine());
+}
+
+TEST_F(DeployExitCodes, AProfileThatIsNotThereGivesThree) {
+    const std::string before = Machine();
+    DeployResult run = Run("prepare --profile Nadie");
+    EXPECT_EQ(suitefacts::kDeployNoProfile, run.exitCode) << e2e::Describe(run);
+    EXPECT_EQ("", run.out);
+    EXPECT_NE(std::string::npos, run.err.find("Nadie")) << e2e::Describe(run);
+    EXPECT_EQ(before, Machine());
+}
+
+TEST_F(DeployExitCodes, NoProfileAtAllGivesThree) {
+    ASSERT_TRUE(DeleteFileA(profile_.exePath.c_str()));
+    DeployResult run = Run("check");
+    EXPECT_EQ(suitefacts::kDeployNoProfile, run.exitCode) << e2e::Describe(run);
+    EXPECT_EQ("", run.out);
+}
+
+// A copy the suite's update needs meets the file held open by ZWCAD.
+TEST_F(DeployExitCodes, AFileInUseGives1618) {
+    DeployResult prepared = Run("prepare");
+    ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
+    ASSERT_TRUE(testfs::WriteFile(suite_.root() + "\\dotnet\\ejesOndrel7.dll",
+                                  "ejesOndrel7.dll in its next version\n"));
+    auto held = std::make_unique<testfs::HeldOpen>(profile_.folder + "\\ejesOndrel7.dll");
+    ASSERT_TRUE(held->ok());
+    DeployResult run = Run("prepare");
+    EXPECT_EQ(suitefacts::kDeployFileInUse, run.exitCode) << e2e::Describe(run);
+    EXPECT_NE(std::string::npos, run.err.find("in use")) << e2e::Describe(run);
+    held.reset();
+    DeployResult retried = Run("prepare");
+    EXPECT_EQ(suitefacts::kDeployDone, retried.exitCode) << e2e::Describe(retried);
+}
+
+// Where causes meet, the code names the most serious one.
+TEST_F(DeployExitCodes, TheMostSeriousCauseNamesTheCode) {
+    {
+        SCOPED_TRACE("a wrong command line before a missing profile");
+        DeployResult run = Run("prepare --profile Nadie --force");
+        EXPECT_EQ(suitefacts::kDeployBadCommandLine, run.exitCode) << e2e::Describe(run);
+    }
+    {
+        SCOPED_TRACE("no rights before a file in use");
+        DeployResult prepared = Run("prepare");
+        ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
+        ASSERT_TRUE(testreg::DeleteTree(HKEY_LOCAL_MACHINE, profile_.entryKey()));
+        ASSERT_TRUE(suite_.LockForAdministrators(profile_));
+        ASSERT_TRUE(testfs::WriteFile(suite_.root() + "\\dotnet\\ejesOndrel7.dll",
+                                      "ejesOndrel7.dll in its next version\n"));
+        testfs::HeldOpen held(profile_.folder + "\\ejesOndrel7.dll");
+        ASSERT_TRUE(held.ok());
+        DeployResult run = Run("prepare", LauncherRun::As::StandardUser);
+        EXPECT_EQ(suitefacts::kDeployAccessDenied, run.exitCode) << e2e::Describe(run);
+    }
+    ASSERT_TRUE(DeleteFileA(suite_.menuModule().c_str()));
+    {
+        SCOPED_TRACE("a missing menu module before a missing profile");
+        DeployResult run = Run("prepare --profile Nadie");
+        EXPECT_EQ(suitefacts::kDeploySuiteIncomplete, run.exitCode) << e2e::Describe(run);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The deployment tool's remove, as an uninstaller calls it: it undoes what
+// prepare and the launcher did, and only that. A host's own configuration,
+// another application's entry and another copy of the suite's entry stay.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/deploy_run.h"
+#include "tests/support/e2e/suite.h"
+
+namespace {
+
+using e2e::DeployResult;
+using e2e::LauncherRun;
+using e2e::Profile;
+
+const std::string kOtherSuitesModule = "C:\\Otro Ondrel\\bin\\Menu7.dll";
+const std::string kHostsOwnConfig = "<configuration>the host's own</configuration>\n";
+
+class DeployRemove : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ours_ = suite_.AddProfile("Default");
+        theirs_ = suite_.AddProfile("Ondrel");
+        ASSERT_TRUE(suite_.ok());
+        // Before the suite came: the host's own configuration file, and an
+        // entry of another application beside where the suite's goes.
+        ASSERT_TRUE(
+            testfs::WriteFile(ours_.folder + "\\" + suitefacts::kHostConfig, kHostsOwnConfig));
+        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE,
+                                       ours_.regKey() + "\\Applications\\Otra aplicacion", "LOADER",
+                                       "C:\\Otra\\otra.dll"));
+        // The other profile is set up by another copy of the suite.
+        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, theirs_.entryKey(), "LOADER",
+                                       kOtherSuitesModule));
+        ASSERT_TRUE(testreg::SetDword(HKEY_LOCAL_MACHINE, theirs_.entryKey(), "LOADCTRLS", 2));
+        ASSERT_TRUE(suite_.LockForAdministrators(ours_));
+        ASSERT_TRUE(suite_.LockForAdministrators(theirs_));
+        folderBefore_ = e2e::FolderSnapshot(ours_.folder);
+        appsBefore_ = Applications(ours_);
+        theirsBefore_ = Applications(theirs_);
+        DeployResult prepared =
+            e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare --profile Default");
+        ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
+        ASSERT_NE(folderBefore_, e2e::FolderSnapshot(ours_.folder));
+    }
+
+    static std::string Applications(const Profile& profile) {
+        return e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, profile.regKey() + "\\Applications");
+    }
+
+    DeployResult Remove() {
+        DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "remove");
+        EXPECT_TRUE(run.ended) << e2e::Describe(run);
+        EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
+        return run;
+    }
+
+    e2e::Suite suite_;
+    Profile ours_;
+    Profile theirs_;
+    std::string folderBefore_;
+    std::string appsBefore_;
+    std::string theirsBefore_;
+};
+
+TEST_F(DeployRemove, BringsTheFolderAndTheEntriesBackAsTheyWere) {
+    DeployResult run = Remove();
+    EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
+    EXPECT_EQ(2u, run.OutLines().size()) << e2e::Describe(run);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(folderBefore_, e2e::FolderSnapshot(ours_.folder));
+    EXPECT_EQ(appsBefore_, Applications(ours_));
+    EXPECT_EQ(theirsBefore_, Applications(theirs_)) << "another copy's entry was touched";
+}
+
+TEST_F(DeployRemove, ASecondRunFindsNothingAndSucceeds) {
+    DeployResult first = Remove();
+    ASSERT_EQ(suitefacts::kDeployDone, first.exitCode) << e2e::Describe(first);
+    DeployResult second = Remove();
+    EXPECT_EQ(suitefacts::kDeployDone, second.exitCode) << e2e::Describe(second);
+    EXPECT_EQ(folderBefore_, e2e::FolderSnapshot(ours_.folder));
+    EXPECT_EQ(appsBefore_, Applications(ours_));
+}
+
+// What a user changed is not the suite's to delete: kept and named. What
+// cut-off copies left beside the files goes; a folder of such a name is
+// never the suite's.
+TEST_F(DeployRemove, KeepsAndNamesAChangedFileAndClearsCutOffCopies) {
+    const std::string changed = ours_.folder + "\\WMSOndrel7.dll";
+    ASSERT_TRUE(testfs::WriteFile(changed, "WMSOndrel7.dll patched by hand\n"));
+    ASSERT_TRUE(testfs::WriteFile(ours_.folder + "\\ejesOndrel7.dll~", "half a copy"));
+    ASSERT_TRUE(testfs::WriteFile(ours_.folder + "\\acad.exe.config~9", "half a copy"));
+    ASSERT_TRUE(testfs::MakeDirs(ours_.folder + "\\puntosOndrel7.dll~1"));
+    DeployResult run = Remove();
+    EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
+    EXPECT_NE(std::string::npos, run.out.find("WMSOndrel7.dll")) << e2e::Describe(run);
+    EXPECT_TRUE(testfs::Exists(changed));
+    EXPECT_FALSE(testfs::Exists(ours_.folder + "\\ejesOndrel7.dll~"));
+    EXPECT_FALSE(testfs::Exists(ours_.folder + "\\acad.exe.config~9"));
+    EXPECT_TRUE(testfs::Exists(ours_.folder + "\\puntosOndrel7.dll~1"));
+    EXPECT_FALSE(testfs::Exists(ours_.folder + "\\ejesOndrel7.dll"));
+}
+
+// ZWCAD running holds its files: the deployment system is told to retry,
+// and the file stays.
+TEST_F(DeployRemove, AFileInUseAsksForARetry) {
+    auto held = std::make_unique<testfs::HeldOpen>(ours_.folder + "\\puntosOndrel7.dll");
+    ASSERT_TRUE(held->ok());
+    DeployResult run = Remove();
+    EXPECT_EQ(suitefacts::kDeployFileInUse, run.exitCode) << e2e::Describe(run);
+    EXPECT_NE(std::string::npos, run.err.find("retry")) << e2e::Describe(run);
+    held.reset();
+    EXPECT_TRUE(testfs::Exists(ours_.folder + "\\puntosOndrel7.dll"));
+    DeployResult retried = Remove();
+    EXPECT_EQ(suitefacts::kDeployDone, retried.exitCode) << e2e::Describe(retried);
+    EXPECT_EQ(folderBefore_, e2e::FolderSnapshot(ours_.folder));
+}
+
+// Nobody's rights are needed where there is nothing to delete; where there
+// is, a standard user is told to ask an administrator.
+TEST_F(DeployRemove, AStandardUserIsDeniedTheEntry) {
+    // On a real machine the entry an administrator made takes the rights of
+    // the machine's keys; here it is owned by the one account the tests
+    // run as, whose owner rights a restricted token keeps, so it is given
+    // those rights by hand.
+    ASSERT_TRUE(
+        testreg::SetKeySddl(HKEY_LOCAL_MACHINE, ours_.entryKey(), testreg::kMachineKeySddl));
+    DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::StandardUser, "remove");
+    EXPECT_EQ(suitefacts::kDeployAccessDenied, run.exitCode) << e2e::Describe(run);
+    EXPECT_TRUE(
+        e2e::HoldsText(HKEY_LOCAL_MACHINE, ours_.entryKey(), "LOADER", suite_.menuModule()));
+}
+
+}  // namespace

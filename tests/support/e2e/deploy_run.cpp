@@ -1,0 +1,176 @@
+#include "tests/support/e2e/deploy_run.h"
+
+#include <thread>
+
+#include "common/scoped.h"
+#include "tests/support/e2e/ui_probe.h"
+#include "tests/support/files.h"
+#include "tests/support/wait.h"
+
+namespace e2e {
+
+namespace {
+
+// A pipe whose one end the child inherits.
+struct Pipe {
+    unique_handle read;
+    unique_handle write;
+
+    [[nodiscard]] bool Make(bool childReads) {
+        SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+        if (!CreatePipe(read.put(), write.put(), &inheritable, 0)) {
+            return false;
+        }
+        // Only the child's end is inherited.
+        HANDLE ours = childReads ? write.get() : read.get();
+        return SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0) != FALSE;
+    }
+};
+
+void ReadAll(HANDLE from, std::string& into) {
+    char block[4096];
+    DWORD got = 0;
+    while (ReadFile(from, block, sizeof(block), &got, nullptr) && got > 0) {
+        into.append(block, got);
+    }
+}
+
+void Note(HWND window, std::vector<HWND>& known, std::vector<std::string>& captions) {
+    for (HWND seen : known) {
+        if (seen == window) {
+            return;
+        }
+    }
+    known.push_back(window);
+    captions.push_back(Text(window));
+}
+
+}  // namespace
+
+std::vector<std::string> DeployResult::OutLines() const {
+    return testfs::SplitLines(out);
+}
+
+DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string& arguments,
+                       bool ownLog, DWORD timeoutMs) {
+    DeployResult result;
+    std::string commandLine = "\"" + suite.deployTool() + "\" " + arguments;
+    if (ownLog) {
+        commandLine += " --log \"" + suite.deployLog() + "\"";
+    }
+    Pipe input;
+    Pipe output;
+    Pipe error;
+    if (!input.Make(true) || !output.Make(false) || !error.Make(false)) {
+        return result;
+    }
+    // Standard input is closed: the tool finds its end at once.
+    input.write.reset();
+    testproc::Started process = testproc::StartWithStdHandles(
+        commandLine, suite.workDir(), as == LauncherRun::As::StandardUser, input.read.get(),
+        output.write.get(), error.write.get());
+    input.read.reset();
+    output.write.reset();
+    error.write.reset();
+    if (!process.ok) {
+        return result;
+    }
+    result.started = true;
+    std::thread outReader(ReadAll, output.read.get(), std::ref(result.out));
+    std::thread errReader(ReadAll, error.read.get(), std::ref(result.err));
+    std::vector<HWND> windows;
+    result.ended = testwait::WaitUntil(
+        [&] {
+            for (HWND window : TopWindows(process.processId)) {
+                Note(window, windows, result.windowsSeen);
+            }
+            return WaitForSingleObject(process.process, 0) == WAIT_OBJECT_0;
+        },
+        timeoutMs, 10, process.process);
+    // Ended by force when it did not end by itself, which closes its pipes.
+    (void)testproc::WaitAndClose(process, 0, &result.exitCode);
+    outReader.join();
+    errReader.join();
+    return result;
+}
+
+namespace {
+
+void DumpKey(HKEY key, const std::string& path, std::string& out) {
+    out += "[" + path + "]\n";
+    char name[16384];
+    unsigned char data[8192];
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = sizeof(name);
+        DWORD type = 0;
+        DWORD size = sizeof(data);
+        if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &size) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        out += std::string(name, nameLength) + " type " + std::to_string(type) + " = " +
+               std::string(reinterpret_cast<char*>(data), size) + "\n";
+    }
+    std::vector<std::string> children;
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = sizeof(name);
+        if (RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        children.emplace_back(name, nameLength);
+    }
+    for (const std::string& child : children) {
+        unique_hkey sub;
+        if (RegOpenKeyExA(key, child.c_str(), 0, KEY_READ, sub.put()) == ERROR_SUCCESS) {
+            DumpKey(sub.get(), path + "\\" + child, out);
+        } else {
+            out += "[" + path + "\\" + child + "] (not readable)\n";
+        }
+    }
+}
+
+void DumpFolder(const std::string& folder, const std::string& shown, std::string& out) {
+    for (const std::string& name : testfs::Listing(folder)) {
+        const std::string path = folder + "\\" + name;
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            out += shown + name + "\\\n";
+            DumpFolder(path, shown + name + "\\", out);
+            continue;
+        }
+        std::string bytes;
+        const bool read = testfs::ReadFile(path, bytes);
+        out += shown + name + " " + std::to_string(bytes.size()) + " bytes, time " +
+               std::to_string(testfs::ModificationTime(path)) + ": " +
+               (read ? bytes : std::string("(not readable)")) + "\n";
+    }
+}
+
+}  // namespace
+
+std::string RegistrySnapshot(HKEY root, const std::string& path, REGSAM view) {
+    unique_hkey key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, key.put()) != ERROR_SUCCESS) {
+        return "(no key)";
+    }
+    std::string out;
+    DumpKey(key.get(), path, out);
+    return out;
+}
+
+std::string FolderSnapshot(const std::string& folder) {
+    if (!testfs::Exists(folder)) {
+        return "(no folder)";
+    }
+    std::string out;
+    DumpFolder(folder, "", out);
+    return out;
+}
+
+std::string Describe(const DeployResult& result) {
+    return "exit code " + std::to_string(result.exitCode) + (result.ended ? "" : " (did not end)") +
+           "\n--- standard output:\n" + result.out + "--- standard error:\n" + result.err;
+}
+
+}  // namespace e2e

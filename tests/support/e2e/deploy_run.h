@@ -1,0 +1,43 @@
+#pragma once
+// The deployment tool as a deployment system runs it: to its end, with
+// standard input closed, standard output and error captured, as an
+// administrator or as a standard user, its windows watched meanwhile.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/e2e/suite.h"
+
+namespace e2e {
+
+struct DeployResult {
+    bool started = false;
+    bool ended = false;  // it ended by itself within the time given
+    DWORD exitCode = STILL_ACTIVE;
+    std::string out;  // standard output, as written
+    std::string err;  // standard error
+    // The captions of the windows it showed, one per window.
+    std::vector<std::string> windowsSeen;
+
+    std::vector<std::string> OutLines() const;
+};
+
+// Runs the suite's copy of the tool with `arguments` in the suite's work
+// folder. With `ownLog` the run's log goes into the suite's folder
+// (--log <Suite::deployLog()>), so that the machine's own stays as it was.
+DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string& arguments,
+                       bool ownLog = true, DWORD timeoutMs = 60000);
+
+// A key with every value (name, type, data) and key below it, as text, for
+// comparing before and after; "(no key)" when it is not there.
+std::string RegistrySnapshot(HKEY root, const std::string& path, REGSAM view = 0);
+// A folder with every file (name, size, modification time, bytes) and
+// folder below it, as text; "(no folder)" when it is not there.
+std::string FolderSnapshot(const std::string& folder);
+
+// What a run says, for a failure message.
+std::string Describe(const DeployResult& result);
+
+}  // namespace e2e

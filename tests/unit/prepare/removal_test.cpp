@@ -1,0 +1,229 @@
+// Taking the suite out of a profile: the machine's entry only where it
+// names this suite's module, the copies of its files only where they are
+// byte for byte the suite's, what cut-off copies left beside them; and
+// whatever else is there stays as it was.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "prepare/file_sync.h"
+#include "prepare/loader_registration.h"
+#include "prepare/step_failures.h"
+#include "prepare_fixtures.h"
+#include "tests/support/case_names.h"
+
+namespace {
+
+using namespace preptest;
+
+const app_t kMenu = {kEntryName, "Menu7"};
+
+std::string EntryKey() {
+    return AppsKey() + "\\" + kEntryName;
+}
+
+std::string OurModule() {
+    return LauncherFolder() + "\\Menu7.dll";
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// The machine's entry.
+
+struct EntryCase {
+    const char* label;
+    std::string (*loader)();  // LOADER's text, or nullptr: no entry at all
+    bool extraValue;          // the entry holds a value of somebody else's
+    bool extraKey;            // the entry holds a key below it
+    EntryRemoval result;
+    bool entryKeyStays;
+    bool valuesStay;  // LOADER and LOADCTRLS are still there
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const EntryCase kEntryCases[] = {
+    {"OursGoesWithItsKey", OurModule, false, false, EntryRemoval::Removed, false, false},
+    {"OursInOtherLetterCaseGoes", [] { return Upper(OurModule()); }, false, false,
+     EntryRemoval::Removed, false, false},
+    {"AnotherCopysStays", [] { return std::string("C:\\Otro Ondrel\\bin\\Menu7.dll"); }, false,
+     false, EntryRemoval::KeptOther, true, true},
+    {"OursWithAnotherValueKeepsTheKeyAndThatValue", OurModule, true, false, EntryRemoval::Removed,
+     true, false},
+    {"OursWithAKeyBelowKeepsTheKey", OurModule, false, true, EntryRemoval::Removed, true, false},
+    {"NoEntryIsNothingToDo", nullptr, false, false, EntryRemoval::NotThere, false, false},
+};
+
+class EntryRemovalTest : public ::testing::TestWithParam<EntryCase> {
+protected:
+    ScopedVendorKeys keys_;
+};
+
+TEST_P(EntryRemovalTest, TakesOnlyWhatIsThisSuites) {
+    const EntryCase& c = GetParam();
+    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, AppsKey() + "\\Otra", "LOADER", "x.dll"));
+    if (c.loader != nullptr) {
+        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", c.loader()));
+        ASSERT_TRUE(testreg::SetDword(HKEY_LOCAL_MACHINE, EntryKey(), "LOADCTRLS", 2));
+    }
+    if (c.extraValue) {
+        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "Nota", "de otro"));
+    }
+    if (c.extraKey) {
+        ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, EntryKey() + "\\Datos"));
+    }
+    const StepFailures failures;
+    EXPECT_EQ(static_cast<int>(c.result),
+              static_cast<int>(RemoveLoader(kProfileKey, "", false, kMenu)));
+    EXPECT_FALSE(failures.any());
+    EXPECT_EQ(c.entryKeyStays, testreg::KeyExists(HKEY_LOCAL_MACHINE, EntryKey()));
+    EXPECT_EQ(c.valuesStay, testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").exists);
+    EXPECT_EQ(c.valuesStay, testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADCTRLS").exists);
+    EXPECT_EQ(c.extraValue, testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "Nota").exists);
+    EXPECT_TRUE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey() + "\\Otra"))
+        << "another application's entry went";
+    // A second removal finds nothing of ours.
+    const EntryRemoval again = RemoveLoader(kProfileKey, "", false, kMenu);
+    EXPECT_TRUE(again == EntryRemoval::NotThere || again == EntryRemoval::KeptOther);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntryRemovalTest, ::testing::ValuesIn(kEntryCases),
+                         testcase::ByLabel());
+
+// No entry: nothing is created on the way, not even "Applications".
+TEST(EntryRemoval, AProfileWithoutApplicationsStaysWithout) {
+    ScopedVendorKeys keys;
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
+    EXPECT_EQ(static_cast<int>(EntryRemoval::NotThere),
+              static_cast<int>(RemoveLoader(kProfileKey, "", false, kMenu)));
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
+}
+
+TEST(EntryRemoval, AnEntryThatMayNotBeWrittenIsAnAccessDenied) {
+    ScopedVendorKeys keys;
+    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", OurModule()));
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, EntryKey(), testreg::kReadOnlySddl));
+    const StepFailures failures;
+    EXPECT_EQ(static_cast<int>(EntryRemoval::Failed),
+              static_cast<int>(RemoveLoader(kProfileKey, "", false, kMenu)));
+    EXPECT_TRUE(failures.accessDenied());
+    EXPECT_FALSE(failures.fileInUse());
+    EXPECT_TRUE(testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").exists);
+}
+
+// ---------------------------------------------------------------------------
+// The copies in the CAD folder.
+
+class CopyRemovalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testfs::MakeDirs(src_));
+        ASSERT_TRUE(testfs::MakeDirs(dest_));
+    }
+    CopyRemoval Remove(const char* name) {
+        return RemoveSuiteCopy(dest_.c_str(), src_.c_str(), name);
+    }
+
+    testfs::TempDir dir_;
+    std::string src_ = dir_ / "dotnet";
+    std::string dest_ = dir_ / "cad";
+};
+
+struct CopyCase {
+    const char* label;
+    std::string suite;  // the suite's bytes ("-": the suite has no such file)
+    std::string cad;    // the CAD folder's bytes ("-": none)
+    CopyRemoval result;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+std::string Big(char last) {
+    std::string bytes(200 * 1024, 'b');
+    bytes.back() = last;
+    return bytes;
+}
+
+const CopyCase kCopyCases[] = {
+    {"TheSuitesCopyGoes", "suite bytes", "suite bytes", CopyRemoval::Removed},
+    {"SameSizeOtherBytesStays", "suite bytes", "users bytes", CopyRemoval::KeptDiffers},
+    {"OtherSizeStays", "suite bytes", "suite bytes, changed", CopyRemoval::KeptDiffers},
+    {"ALargeCopyGoes", Big('x'), Big('x'), CopyRemoval::Removed},
+    {"ALargeFileDifferingInItsLastByteStays", Big('x'), Big('y'), CopyRemoval::KeptDiffers},
+    {"AnEmptyCopyOfAnEmptyFileGoes", "", "", CopyRemoval::Removed},
+    {"AFileTheSuiteHasNoneOfStays", "-", "whose?", CopyRemoval::KeptDiffers},
+    {"NoneIsNothingToDo", "suite bytes", "-", CopyRemoval::NotThere},
+};
+
+class CopyRemovalTable : public CopyRemovalTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyRemovalTable, DeletesOnlyTheSuitesOwnBytes) {
+    const CopyCase& c = GetParam();
+    const std::string name = "ejesOndrel7.dll";
+    if (c.suite != "-") {
+        ASSERT_TRUE(testfs::WriteFile(src_ + "\\" + name, c.suite));
+    }
+    if (c.cad != "-") {
+        ASSERT_TRUE(testfs::WriteFile(dest_ + "\\" + name, c.cad));
+    }
+    const StepFailures failures;
+    EXPECT_EQ(static_cast<int>(c.result), static_cast<int>(Remove(name.c_str())));
+    EXPECT_FALSE(failures.any());
+    const bool kept = c.result == CopyRemoval::KeptDiffers;
+    EXPECT_EQ(kept, testfs::Exists(dest_ + "\\" + name));
+    if (kept) {
+        EXPECT_EQ(c.cad, ReadAll(dest_ + "\\" + name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopyRemovalTable, ::testing::ValuesIn(kCopyCases),
+                         testcase::ByLabel());
+
+TEST_F(CopyRemovalTest, CutOffCopiesGoButFoldersOfTheirNamesStay) {
+    ASSERT_TRUE(testfs::WriteFile(src_ + "\\a.dll", "suite"));
+    ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll", "the user's"));
+    ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll~", "half"));
+    ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll~5", "half"));
+    ASSERT_TRUE(testfs::MakeDirs(dest_ + "\\a.dll~1"));
+    EXPECT_EQ(static_cast<int>(CopyRemoval::KeptDiffers), static_cast<int>(Remove("a.dll")));
+    EXPECT_EQ((std::vector<std::string>{"a.dll", "a.dll~1"}), testfs::Listing(dest_));
+}
+
+TEST_F(CopyRemovalTest, AFolderInTheFilesPlaceStays) {
+    ASSERT_TRUE(testfs::WriteFile(src_ + "\\a.dll", "suite"));
+    ASSERT_TRUE(testfs::MakeDirs(dest_ + "\\a.dll"));
+    EXPECT_EQ(static_cast<int>(CopyRemoval::KeptDiffers), static_cast<int>(Remove("a.dll")));
+    EXPECT_TRUE(testfs::Exists(dest_ + "\\a.dll"));
+}
+
+// ZWCAD holds the file: it stays, and the failure says "in use".
+TEST_F(CopyRemovalTest, AFileHeldOpenIsAFileInUse) {
+    ASSERT_TRUE(testfs::WriteFile(src_ + "\\a.dll", "suite"));
+    ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll", "suite"));
+    const StepFailures failures;
+    {
+        testfs::HeldOpen held(dest_ + "\\a.dll");
+        ASSERT_TRUE(held.ok());
+        EXPECT_EQ(static_cast<int>(CopyRemoval::Failed), static_cast<int>(Remove("a.dll")));
+    }
+    EXPECT_TRUE(failures.fileInUse());
+    EXPECT_FALSE(failures.accessDenied());
+    EXPECT_TRUE(testfs::Exists(dest_ + "\\a.dll"));
+}
+
+}  // namespace
