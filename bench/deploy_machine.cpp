@@ -45,17 +45,15 @@ DeployMachine::DeployMachine() {
         snprintf(key, sizeof(key), "Bench%02d", i);
         profiles_.push_back(suite_.AddProfile(key));
     }
-    tool_ = suite_.bin() + "\\" + ONDREL_BENCH_DEPLOY_EXE;
+    // The suite holds the tool in its bin folder; the bare program goes
+    // beside it, so that neither loads from a warmer place than the other.
     bare_ = suite_.bin() + "\\bare_deploy.exe";
-    // Both run from the suite's bin folder, so that neither loads from a
-    // warmer place than the other.
     ok_ = suite_.ok() &&
-          testfs::Copy(std::string(ONDREL_TEST_BIN_DIR) + "\\" + ONDREL_BENCH_DEPLOY_EXE, tool_) &&
           testfs::Copy(std::string(ONDREL_TEST_BIN_DIR) + "\\bench\\bare_deploy.exe", bare_);
 }
 
 std::string DeployMachine::ToolCommand(const char* verb) const {
-    return Quoted(tool_) + " " + verb + " --log " + Quoted(suite_.root() + "\\deploy.log");
+    return Quoted(suite_.deployTool()) + " " + verb + " --log " + Quoted(suite_.deployLog());
 }
 
 std::string DeployMachine::BareCommand(const char* verb) const {
@@ -169,7 +167,7 @@ void Report(const char* what, const Lifetimes& times, double goal) {
     const Summary tool = Summarize(times.tool);
     const Summary bare = Summarize(times.bare);
     printf(" %s, each run's whole lifetime\n", what);
-    Print(ONDREL_BENCH_DEPLOY_EXE, tool, times.tool.size());
+    Print(ONDREL_DEPLOY_EXE_NAME, tool, times.tool.size());
     Print("bare_deploy.exe", bare, times.bare.size());
     const double ratio = tool.median / bare.median;
     printf("  ratio of medians: %.3f (goal <= %.2f): %s\n", ratio, goal,

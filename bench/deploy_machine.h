@@ -24,8 +24,8 @@ public:
 
     [[nodiscard]] bool ok() const { return ok_; }
 
-    // The tool's command line for `verb`, every profile, its log in the
-    // suite's folder (which goes with the suite).
+    // The tool's command line for `verb`, every profile, its log the
+    // suite's own (which goes with the suite).
     std::string ToolCommand(const char* verb) const;
     // The bare program's, for the same profiles and files.
     std::string BareCommand(const char* verb) const;
@@ -41,7 +41,6 @@ public:
 private:
     e2e::Suite suite_;
     std::vector<e2e::Profile> profiles_;
-    std::string tool_;
     std::string bare_;
     bool ok_ = false;
 };
