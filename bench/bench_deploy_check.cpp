@@ -12,9 +12,6 @@
 
 namespace {
 
-// Runs of a process under Wine differ by a few milliseconds from one to
-// the next; 41 rounds keep the medians' ratio steady to a per cent or two.
-constexpr int kRounds = 41;
 constexpr double kGoal = 1.2;
 
 }  // namespace
@@ -34,11 +31,11 @@ int main() {
     }
     bench::Lifetimes times;
     if (!bench::Alternate(
-            kRounds, machine.ToolCommand("check"), machine.BareCommand("check"),
+            bench::kDeployRounds, machine.ToolCommand("check"), machine.BareCommand("check"),
             [] { return true; }, [](DWORD code) { return code == 0; }, times)) {
         return 1;
     }
-    printf("check of 10 ready profiles, %d alternating rounds\n", kRounds);
+    printf("check of 10 ready profiles, %d alternating rounds\n", bench::kDeployRounds);
     bench::Report("check", times, kGoal);
     return 0;
 }

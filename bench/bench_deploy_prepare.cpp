@@ -13,9 +13,6 @@
 
 namespace {
 
-// Runs of a process under Wine differ by a few milliseconds from one to
-// the next; 41 rounds keep the medians' ratio steady to a per cent or two.
-constexpr int kRounds = 41;
 constexpr double kGoal = 1.2;
 
 }  // namespace
@@ -28,12 +25,13 @@ int main() {
     }
     bench::Lifetimes times;
     if (!bench::Alternate(
-            kRounds, machine.ToolCommand("prepare"), machine.BareCommand("prepare"),
+            bench::kDeployRounds, machine.ToolCommand("prepare"), machine.BareCommand("prepare"),
             [&] { return machine.MakeFresh(); },
             [&](DWORD exitCode) { return exitCode == 0 && machine.IsPrepared(); }, times)) {
         return 1;
     }
-    printf("prepare of 10 profiles on a fresh machine, %d alternating rounds\n", kRounds);
+    printf("prepare of 10 profiles on a fresh machine, %d alternating rounds\n",
+           bench::kDeployRounds);
     bench::Report("prepare", times, kGoal);
     return 0;
 }

@@ -16,6 +16,11 @@
 
 namespace bench {
 
+// Runs of a process under Wine differ by several milliseconds from one to
+// the next; over 41 rounds the medians' ratio moved by a few per cent
+// between runs of a benchmark.
+constexpr int kDeployRounds = 41;
+
 class DeployMachine {
 public:
     DeployMachine();
