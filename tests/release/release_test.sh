@@ -10,8 +10,10 @@
 #   release_test.sh SOURCE_DIR BUILD64 BUILD32
 set -uo pipefail
 src=$1
-build64=$2
-build32=$3
+# As the release names them, so that its traces can be matched: without
+# "..", whichever way the caller spelt them.
+build64=$(cd "$2" 2>/dev/null && pwd || echo "$2")
+build32=$(cd "$3" 2>/dev/null && pwd || echo "$3")
 
 # Every program the release holds, as each build tree has it.
 built=("$build64/ondrel_launcher.exe" "$build32/ondrel_launcher32.exe"
