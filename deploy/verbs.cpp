@@ -1,5 +1,7 @@
 #include "deploy/verbs.h"
 
+#include <windows.h>
+
 #include <cstdio>
 
 #include "prepare/preparation.h"
@@ -20,7 +22,15 @@ void ReportFailure(const cad_t& profile, const StepFailures& failures, RunFindin
     }
     if (failures.other() || !failures.any()) {
         findings.failed = true;
-        fprintf(stderr, "%s: a step failed; the log says which\n", profile.name);
+        fprintf(stderr, "%s: a step failed", profile.name);
+        char text[512];
+        if (failures.otherError() != 0 &&
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                               FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                           nullptr, failures.otherError(), 0, text, sizeof(text), nullptr) > 0) {
+            fprintf(stderr, ": %s(error %lu)", text, failures.otherError());
+        }
+        fprintf(stderr, "; the log names the file or key\n");
     }
 }
 

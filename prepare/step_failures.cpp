@@ -25,6 +25,9 @@ void StepFailures::Note(unsigned long error) {
             fileInUse_ = true;
             break;
         default:
+            if (!other_) {
+                otherError_ = error;
+            }
             other_ = true;
             break;
     }

@@ -26,6 +26,8 @@ public:
     // Any other failure, or one without a system error.
     [[nodiscard]] bool other() const { return other_; }
     [[nodiscard]] bool any() const { return accessDenied_ || fileInUse_ || other_; }
+    // The system's error of the first other failure, 0 when it left none.
+    [[nodiscard]] unsigned long otherError() const { return otherError_; }
 
     void Note(unsigned long error);
 
@@ -34,6 +36,7 @@ private:
     bool accessDenied_ = false;
     bool fileInUse_ = false;
     bool other_ = false;
+    unsigned long otherError_ = 0;
 };
 
 // A step failed with the system's error `error` (0 when the failure left

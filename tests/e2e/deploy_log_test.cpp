@@ -12,6 +12,7 @@
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/launcher_log.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -76,7 +77,11 @@ TEST_F(DeployLog, WithoutLogTheRunGoesIntoTheMachinesLog) {
     EXPECT_NE(0u, pid) << lines[0];
     const std::vector<std::string> texts = testlog::TextsOf(pid, file);
     EXPECT_EQ(lines.size(), texts.size()) << "every line is stamped with the run's process";
-    EXPECT_TRUE(HasLineStartingWith(texts, "start: ondrel_deploy")) << bytes;
+    // The program's own name, without ".exe", as the launcher's log names it.
+    const std::string program =
+        ONDREL_BUILD_IS_32BIT ? suitefacts::kDeployTool32 : suitefacts::kDeployTool64;
+    EXPECT_TRUE(HasLineStartingWith(texts, "start: " + program.substr(0, program.size() - 4) + " "))
+        << bytes;
     EXPECT_TRUE(HasLineStartingWith(texts, "user: ")) << bytes;
     EXPECT_TRUE(HasLineStartingWith(texts, "elevated: yes")) << bytes;
     EXPECT_TRUE(HasLineStartingWith(texts, "command line: ")) << bytes;

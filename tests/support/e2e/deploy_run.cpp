@@ -1,5 +1,7 @@
 #include "tests/support/e2e/deploy_run.h"
 
+#include <gtest/gtest.h>
+
 #include <thread>
 
 #include "common/scoped.h"
@@ -91,6 +93,9 @@ DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string
     (void)testproc::WaitAndClose(process, 0, &result.exitCode);
     outReader.join();
     errReader.join();
+    // On no path may the tool show a window: nobody may be there to close it.
+    EXPECT_TRUE(result.windowsSeen.empty())
+        << commandLine << " showed \"" << result.windowsSeen.front() << "\"";
     return result;
 }
 

@@ -27,6 +27,7 @@ struct DeployResult {
 // Runs the suite's copy of the tool with `arguments` in the suite's work
 // folder. With `ownLog` the run's log goes into the suite's folder
 // (--log <Suite::deployLog()>), so that the machine's own stays as it was.
+// A window shown on the way fails the test that runs it.
 DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string& arguments,
                        bool ownLog = true, DWORD timeoutMs = 60000);
 
