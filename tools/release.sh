@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds both launchers (Release), signs them when a certificate is given,
-# and packs them with the deployment note and SHA256SUMS into
-# <out>/ondrel_launcher-<version>.zip.
+# Builds both launchers and both deployment tools (Release), signs them when
+# a certificate is given, and packs them with the deployment note and
+# SHA256SUMS into <out>/ondrel_launcher-<version>.zip.
 #
 #   tools/release.sh [--build64 DIR --build32 DIR] [--out DIR]
 #
-#   --build64, --build32  build trees that already hold ondrel_launcher.exe
-#                         and ondrel_launcher32.exe: nothing is built then
+#   --build64, --build32  build trees that already hold the programs
+#                         (ondrel_launcher.exe and ondrel_deploy.exe, and
+#                         ondrel_launcher32.exe and ondrel_deploy32.exe):
+#                         nothing is built then
 #   --out                 where the archive goes (default build/release)
 #
 # Authenticode signing (SHA-256) with osslsigncode, when both are set:
@@ -74,20 +76,30 @@ fi
 
 if [ -z "$build64" ]; then
   for arch in x86_64 i686; do
-    ondrel_build "$arch" ondrel_launcher >/dev/null
+    ondrel_build "$arch" ondrel_launcher ondrel_deploy >/dev/null
   done
   build64=$here/build/x86_64
   build32=$here/build/i686
 fi
-for exe in "$build64/ondrel_launcher.exe" "$build32/ondrel_launcher32.exe"; do
-  [ -f "$exe" ] || { echo "release: missing $exe: build both launchers first" >&2; exit 1; }
+# Every program of the release: each build's launcher and deployment tool,
+# with the name its version block gives it and the description its
+# signature shows (in the elevation prompt, among others).
+programs=(
+  "$build64/ondrel_launcher.exe|Lanzador de Ondrel"
+  "$build32/ondrel_launcher32.exe|Lanzador de Ondrel"
+  "$build64/ondrel_deploy.exe|Despliegue de Ondrel"
+  "$build32/ondrel_deploy32.exe|Despliegue de Ondrel"
+)
+for program in "${programs[@]}"; do
+  exe=${program%%|*}
+  [ -f "$exe" ] || { echo "release: missing $exe: build both trees first" >&2; exit 1; }
 done
 
 stage=$work/stage
 mkdir -p "$stage"
 sign_one() {
-  local from=$1 to=$2
-  local args=(sign -pkcs12 "$ONDREL_SIGN_PFX" -h sha256 -n "Lanzador de Ondrel")
+  local from=$1 to=$2 description=$3
+  local args=(sign -pkcs12 "$ONDREL_SIGN_PFX" -h sha256 -n "$description")
   # osslsigncode cannot read an empty password from a file; none is given then.
   [ -s "$passfile" ] && args+=(-readpass "$passfile")
   [ -n "${ONDREL_SIGN_TIMESTAMP_URL:-}" ] && args+=(-ts "$ONDREL_SIGN_TIMESTAMP_URL")
@@ -97,9 +109,10 @@ sign_one() {
     exit 1
   fi
 }
-for exe in "$build64/ondrel_launcher.exe" "$build32/ondrel_launcher32.exe"; do
+for program in "${programs[@]}"; do
+  exe=${program%%|*}
   if [ $sign = yes ]; then
-    sign_one "$exe" "$stage/$(basename "$exe")"
+    sign_one "$exe" "$stage/$(basename "$exe")" "${program#*|}"
   else
     cp "$exe" "$stage/"
   fi
@@ -121,7 +134,7 @@ if [ $sign = yes ]; then
   signer=$(osslsigncode verify -in "$stage/ondrel_launcher.exe" 2>/dev/null |
            sed -n 's/^[[:space:]]*Subject: //p' | head -n 1 || true)
   stamp=${ONDREL_SIGN_TIMESTAMP_URL:+, timestamped by $ONDREL_SIGN_TIMESTAMP_URL}
-  echo "signed: both programs, Authenticode SHA-256, by ${signer:-the given certificate}$stamp"
+  echo "signed: all ${#programs[@]} programs, Authenticode SHA-256, by ${signer:-the given certificate}$stamp"
 else
   echo "unsigned: no certificate given (set ONDREL_SIGN_PFX and ONDREL_SIGN_PASSWORD to sign)"
 fi

@@ -103,7 +103,7 @@ TEST_F(LauncherLog, SilentStartNamesTheLauncherTheProfileAndWhatItStarted) {
 
     EXPECT_TRUE(InOrder(
         texts,
-        {"start: " + BuildName() + " 1.0.0.8, " + kBuildLine +
+        {"start: " + BuildName() + " " + suitefacts::kFileVersion + ", " + kBuildLine +
              (ONDREL_BUILD_IS_32BIT ? " on 64-bit Windows" : ""),
          "folder: " + suite_.bin(), "profiles found: 1",
          "profile " + Quoted() + ": folder " + profile_.folder + ", key HKLM\\" +

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The release archive as an administrator receives it, made by
-# tools/release.sh from two build trees that hold the launchers already:
+# tools/release.sh from two build trees that hold the launchers and the
+# deployment tools already:
 # signed with a throwaway certificate made here (and timestamped by a
 # throwaway server), and unsigned. Reports like a GoogleTest program, and
 # writes GoogleTest's XML where GTEST_OUTPUT=xml:FILE says, so the test run
@@ -9,10 +10,19 @@
 #   release_test.sh SOURCE_DIR BUILD64 BUILD32
 set -uo pipefail
 src=$1
-build64=$2
-build32=$3
+# As the release names them, so that its traces can be matched: without
+# "..", whichever way the caller spelt them.
+build64=$(cd "$2" 2>/dev/null && pwd || echo "$2")
+build32=$(cd "$3" 2>/dev/null && pwd || echo "$3")
 
-for exe in "$build64/ondrel_launcher.exe" "$build32/ondrel_launcher32.exe"; do
+# Every program the release holds, as each build tree has it.
+built=("$build64/ondrel_launcher.exe" "$build32/ondrel_launcher32.exe"
+       "$build64/ondrel_deploy.exe" "$build32/ondrel_deploy32.exe")
+programs=()
+for exe in "${built[@]}"; do
+  programs+=("$(basename "$exe")")
+done
+for exe in "${built[@]}"; do
   if [ ! -f "$exe" ]; then
     echo "skipped: $exe is not built"
     exit 77
@@ -160,25 +170,40 @@ sums_list_every_file() {
   diff <(cd "$1" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort) \
        <(sed -E 's/^[0-9a-f]{64}  //' "$1/SHA256SUMS" | sort)
 }
-holds_the_four_files() {
+holds_every_file() {
   diff <(cd "$1" && find . -type f | sed 's|^\./||' | sort) \
-       <(printf '%s\n' DEPLOY.txt SHA256SUMS ondrel_launcher.exe ondrel_launcher32.exe)
+       <(printf '%s\n' DEPLOY.txt SHA256SUMS "${programs[@]}" | sort)
+}
+# The program the signature describes, as osslsigncode reads it back.
+described_as() {
+  "$real_osslsigncode" verify -CAfile "$ca" -in "$1" 2>&1 | grep -qF "Text description: $2"
+}
+signed_once_from() {  # the release signed the built program once, with its description
+  [ "$(grep -cF -- "-in $1 " "$tmp/signed.trace/arguments")" = 1 ]
 }
 no_archive() { [ ! -e "$tmp/$1/$top.zip" ]; }
 output_lines_matching() { grep -c -- "$2" "$tmp/$1.out"; }
 one_line_says() { [ "$(output_lines_matching "$1" "$2")" = 1 ]; }
 
-Signed_BothProgramsVerifyAgainstTheGivenCertificateOnly() {
+Signed_EveryProgramVerifiesAgainstTheGivenCertificateOnly() {
   made_ok signed || show_output signed
   expect "the signed release succeeds" made_ok signed
   local dir
   dir=$(archive_dir signed)
-  expect "the archive holds both programs, the note and the sums" holds_the_four_files "$dir"
-  for exe in ondrel_launcher.exe ondrel_launcher32.exe; do
+  expect "the archive holds the four programs, the note and the sums" holds_every_file "$dir"
+  for exe in "${programs[@]}"; do
     expect "$exe verifies against the throwaway CA" verifies_against "$ca" "$dir/$exe"
     expect "$exe is signed with SHA-256" signed_with_sha256 "$dir/$exe"
     expect_not "$exe does not verify against another CA" verifies_against \
       "$tmp/certs/other.pem" "$dir/$exe"
+  done
+  # The elevation prompt shows the description: each program gets its own.
+  for exe in ondrel_launcher.exe ondrel_launcher32.exe; do
+    expect "$exe is described as the launcher" described_as "$dir/$exe" "Lanzador de Ondrel"
+  done
+  for exe in ondrel_deploy.exe ondrel_deploy32.exe; do
+    expect "$exe is described as the deployment tool" described_as "$dir/$exe" \
+      "Despliegue de Ondrel"
   done
   expect "the release says it signed, in one line" one_line_says signed "^signed: "
   expect "and names the signer" grep -q "CN=Brassel signer" "$tmp/signed.out"
@@ -189,14 +214,22 @@ Signed_ChecksumsCoverEveryFileOfTheArchive() {
   dir=$(archive_dir signed)
   expect "SHA256SUMS passes sha256sum -c" sums_check "$dir"
   expect "SHA256SUMS names every other file of the archive" sums_list_every_file "$dir"
-  expect_not "the sums are those of the signed programs, not the built ones" \
-    cmp -s "$dir/ondrel_launcher.exe" "$build64/ondrel_launcher.exe"
+  local exe
+  for exe in "${built[@]}"; do
+    expect_not "the sums are those of the signed $(basename "$exe"), not the built one" \
+      cmp -s "$dir/$(basename "$exe")" "$exe"
+  done
   expect "DEPLOY.txt is the note as written" cmp -s "$dir/DEPLOY.txt" "$src/docs/DEPLOY.txt"
 }
 
 Signed_PasswordStaysOffCommandLinesAndIsRemoved() {
   # The signing run's traces; they are reset by the next release.
-  expect "osslsigncode signed twice" [ "$(grep -c '^sign ' "$tmp/signed.trace/arguments")" = 2 ]
+  local exe
+  for exe in "${built[@]}"; do
+    expect "osslsigncode signed $exe once" signed_once_from "$exe"
+  done
+  expect "and signed nothing else" \
+    [ "$(grep -c '^sign ' "$tmp/signed.trace/arguments")" = "${#built[@]}" ]
   expect_not "no argument carries the password" \
     grep -qF -- "$password" "$tmp/signed.trace/arguments"
   expect_not "osslsigncode does not inherit the password" \
@@ -244,7 +277,7 @@ EOF
   expect "the timestamped release succeeds" made_ok stamped
   local dir
   dir=$(archive_dir stamped)
-  for exe in ondrel_launcher.exe ondrel_launcher32.exe; do
+  for exe in "${programs[@]}"; do
     expect "$exe carries a timestamp the throwaway TSA signed" timestamp_verified "$dir/$exe"
   done
   expect "the server was asked with RFC 3161" grep -q -- "-ts $url" "$tmp/shim/arguments"
@@ -259,13 +292,11 @@ Unsigned_WithoutCertificateArchivesAsBuiltAndSaysSoOnce() {
   expect "the unsigned release succeeds" made_ok unsigned
   local dir
   dir=$(archive_dir unsigned)
-  expect "the archive holds both programs, the note and the sums" holds_the_four_files "$dir"
-  expect "ondrel_launcher.exe is the one built" \
-    cmp -s "$dir/ondrel_launcher.exe" "$build64/ondrel_launcher.exe"
-  expect "ondrel_launcher32.exe is the one built" \
-    cmp -s "$dir/ondrel_launcher32.exe" "$build32/ondrel_launcher32.exe"
-  for exe in ondrel_launcher.exe ondrel_launcher32.exe; do
-    expect_not "$exe carries no signature" has_signature "$dir/$exe"
+  expect "the archive holds the four programs, the note and the sums" holds_every_file "$dir"
+  local exe
+  for exe in "${built[@]}"; do
+    expect "$(basename "$exe") is the one built" cmp -s "$dir/$(basename "$exe")" "$exe"
+    expect_not "$(basename "$exe") carries no signature" has_signature "$dir/$(basename "$exe")"
   done
   expect "osslsigncode was not run" [ ! -e "$tmp/shim/arguments" ]
   expect "one line says it is unsigned" one_line_says unsigned "^unsigned: "
@@ -301,7 +332,7 @@ cp "$tmp/shim/"{arguments,environment,password_files,password_modes} "$tmp/signe
   2>/dev/null
 
 cases=(
-  Signed_BothProgramsVerifyAgainstTheGivenCertificateOnly
+  Signed_EveryProgramVerifiesAgainstTheGivenCertificateOnly
   Signed_ChecksumsCoverEveryFileOfTheArchive
   Signed_PasswordStaysOffCommandLinesAndIsRemoved
   Timestamped_BySignedServerWhenAUrlIsGiven

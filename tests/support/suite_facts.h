@@ -39,6 +39,12 @@ constexpr const char* kGeneralV7 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7\\Config
 constexpr const char* kGeneralV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6\\Config\\General";
 constexpr const char* kGeneralDefV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6\\ConfigDef\\General";
 
+// The file version every program of the suite gives (its version block,
+// its manifest, its log's first line), and the suite's product version
+// beside it, each as "a.b.c.d".
+constexpr const char* kFileVersion = "1.0.0.8";
+constexpr const char* kProductVersion = "6.0.0.0";
+
 // The launcher's diagnostic log lies in this folder under %LOCALAPPDATA%.
 constexpr const char* kLogFolder = "Brassel\\Ondrel v7";
 

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "framework/common_controls.h"
 #include "tests/support/debugged_run.h"
+#include "tests/support/suite_facts.h"
 #include "ui/resource.h"
 #include "test_paths.h"
 
@@ -29,9 +31,10 @@ struct Resource {
     DWORD size = 0;
 };
 
-Resource Find(LPCSTR type, WORD id) {
+// A resource of `module` (this test program, which links the launcher's
+// resource script, unless another is given).
+Resource Find(LPCSTR type, WORD id, HMODULE module = GetModuleHandleA(nullptr)) {
     Resource found;
-    HMODULE module = GetModuleHandleA(nullptr);
     HRSRC info = FindResourceExA(module, type, MAKEINTRESOURCEA(id), kSpanishSpain);
     if (info == nullptr) {
         return found;
@@ -322,10 +325,17 @@ TEST(Resources, IconGroupHoldsTheThirteenImages) {
     EXPECT_EQ(expected, images);
 }
 
-// The version block, read through the system's own version functions.
+std::string ThisProgram() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+    return length > 0 && length < sizeof(path) ? std::string(path) : std::string();
+}
+
+// The version block of the program file at `path`, read through the
+// system's own version functions.
 class VersionInfo {
 public:
-    VersionInfo() {
+    explicit VersionInfo(const std::string& path = ThisProgram()) {
         library_ = LoadLibraryA("version.dll");
         if (library_ == nullptr) {
             return;
@@ -336,15 +346,13 @@ public:
             reinterpret_cast<void*>(GetProcAddress(library_, "GetFileVersionInfoA")));
         query_ = reinterpret_cast<BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT)>(
             reinterpret_cast<void*>(GetProcAddress(library_, "VerQueryValueA")));
-        char path[MAX_PATH];
-        GetModuleFileNameA(nullptr, path, sizeof(path));
         DWORD handle = 0;
-        DWORD size = sizeOf ? sizeOf(path, &handle) : 0;
+        DWORD size = sizeOf ? sizeOf(path.c_str(), &handle) : 0;
         if (size == 0 || read == nullptr || query_ == nullptr) {
             return;
         }
         block_.resize(size);
-        if (!read(path, 0, size, block_.data())) {
+        if (!read(path.c_str(), 0, size, block_.data())) {
             block_.clear();
         }
     }
@@ -373,17 +381,32 @@ private:
     std::vector<BYTE> block_;
 };
 
-TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
-    VersionInfo info;
-    ASSERT_TRUE(info.ok());
+// A version "a.b.c.d" as the fixed part of a version block holds it: a and
+// b in the high and low word of the first half, c and d in the second.
+struct FixedVersion {
+    DWORD ms = 0;
+    DWORD ls = 0;
+};
+
+FixedVersion FixedVersionOf(const char* text) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    EXPECT_EQ(4, sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d)) << text;
+    return {MAKELONG(b, a), MAKELONG(d, c)};
+}
+
+// The suite's file and product versions, in the block's fixed part and in
+// its Spanish (Spain) strings, which every program of the suite gives.
+void ExpectSuiteVersions(const VersionInfo& info) {
     UINT length = 0;
     auto fixed = static_cast<const VS_FIXEDFILEINFO*>(info.Query("\\", &length));
     ASSERT_NE(nullptr, fixed);
     EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
-    EXPECT_EQ(MAKELONG(0, 1), fixed->dwFileVersionMS);
-    EXPECT_EQ(MAKELONG(8, 0), fixed->dwFileVersionLS);
-    EXPECT_EQ(MAKELONG(0, 6), fixed->dwProductVersionMS);
-    EXPECT_EQ(0u, fixed->dwProductVersionLS);
+    const FixedVersion file = FixedVersionOf(suitefacts::kFileVersion);
+    const FixedVersion product = FixedVersionOf(suitefacts::kProductVersion);
+    EXPECT_EQ(file.ms, fixed->dwFileVersionMS);
+    EXPECT_EQ(file.ls, fixed->dwFileVersionLS);
+    EXPECT_EQ(product.ms, fixed->dwProductVersionMS);
+    EXPECT_EQ(product.ls, fixed->dwProductVersionLS);
     EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
 
     auto translation = static_cast<const WORD*>(info.Query("\\VarFileInfo\\Translation", &length));
@@ -391,9 +414,15 @@ TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
     ASSERT_EQ(4u, length);
     EXPECT_EQ(kSpanishSpain, translation[0]);
     EXPECT_EQ(1252, translation[1]);
+    EXPECT_EQ(suitefacts::kFileVersion, info.Text("\\StringFileInfo\\0c0a04e4\\FileVersion"));
+    EXPECT_EQ(suitefacts::kProductVersion, info.Text("\\StringFileInfo\\0c0a04e4\\ProductVersion"));
+}
+
+TEST(Resources, VersionBlockGivesFileAndProductVersionInSpanish) {
+    VersionInfo info;
+    ASSERT_TRUE(info.ok());
+    ExpectSuiteVersions(info);
     EXPECT_EQ("Lanzador de Ondrel", info.Text("\\StringFileInfo\\0c0a04e4\\FileDescription"));
-    EXPECT_EQ("1.0.0.8", info.Text("\\StringFileInfo\\0c0a04e4\\FileVersion"));
-    EXPECT_EQ("6.0.0.0", info.Text("\\StringFileInfo\\0c0a04e4\\ProductVersion"));
 }
 
 // The text of the first `attribute="..."` after `after` in `xml`.
@@ -455,6 +484,33 @@ TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix) {
 
     EXPECT_TRUE(LoadCommonControls());
     EXPECT_EQ(comctl, GetModuleHandleA("comctl32.dll"));
+}
+
+// The deployment tool's file as the system reads another program's: the
+// same versions as the launcher's, its own names, and a manifest that asks
+// for no more rights than its caller has, so that a standard user is told
+// to ask an administrator instead of being prompted.
+TEST(Resources, DeploymentToolGivesTheSuiteVersionsAndRunsAsInvoker) {
+    const std::string tool = std::string(ONDREL_TEST_BIN_DIR) + "\\" + ONDREL_DEPLOY_EXE_NAME;
+    VersionInfo info(tool);
+    ASSERT_TRUE(info.ok()) << tool;
+    ExpectSuiteVersions(info);
+    const std::string block = "\\StringFileInfo\\0c0a04e4\\";
+    EXPECT_EQ("Brassel", info.Text((block + "CompanyName").c_str()));
+    EXPECT_EQ("Ondrel v7", info.Text((block + "ProductName").c_str()));
+    EXPECT_EQ(ONDREL_DEPLOY_EXE_NAME, info.Text((block + "OriginalFilename").c_str()));
+
+    HMODULE file = LoadLibraryExA(tool.c_str(), nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(nullptr, file) << GetLastError();
+    Resource manifest = Find(RT_MANIFEST, 1, file);
+    std::string xml = manifest.data != nullptr
+                          ? std::string(reinterpret_cast<const char*>(manifest.data), manifest.size)
+                          : std::string();
+    FreeLibrary(file);
+    ASSERT_FALSE(xml.empty());
+    EXPECT_EQ(suitefacts::kFileVersion, Attribute(xml, "<assemblyIdentity", "version")) << xml;
+    EXPECT_EQ("asInvoker", Attribute(xml, "<requestedExecutionLevel", "level")) << xml;
 }
 
 }  // namespace

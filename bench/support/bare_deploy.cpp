@@ -1,0 +1,125 @@
+// The least a program can do to make, or to look at, what the deployment
+// tool's prepare makes in a machine's profiles: bench_deploy_prepare and
+// bench_deploy_check measure the tool against it.
+//
+//   bare_deploy prepare|check SOURCE_FOLDER LOADER FILE_COUNT FILE...
+//               (CAD_FOLDER ENTRY_KEY)...
+//
+// prepare: each FILE copied from SOURCE_FOLDER into each CAD folder
+// (CopyFileA), and each ENTRY_KEY created under HKEY_LOCAL_MACHINE with its
+// two values, LOADER and LOADCTRLS = 2. check: the status of each FILE in
+// SOURCE_FOLDER and in each CAD folder (_stat64i32, as the tool reads it)
+// and the entry's two values. Nothing else: no discovery, no lock, no log,
+// no output. Exit 0 when every call succeeded, 1 when one failed, 2 on a
+// wrong command line.
+#include <windows.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/scoped.h"
+
+namespace {
+
+struct Arguments {
+    bool prepare = false;
+    const char* source = nullptr;
+    const char* loader = nullptr;
+    int fileCount = 0;
+    char** files = nullptr;
+    int profileCount = 0;
+    char** profiles = nullptr;  // folder, entry key, folder, entry key...
+};
+
+bool Parse(int argc, char** argv, Arguments& args) {
+    if (argc < 5) {
+        return false;
+    }
+    args.prepare = strcmp(argv[1], "prepare") == 0;
+    if (!args.prepare && strcmp(argv[1], "check") != 0) {
+        return false;
+    }
+    args.source = argv[2];
+    args.loader = argv[3];
+    args.fileCount = atoi(argv[4]);
+    const int rest = argc - 5 - args.fileCount;
+    if (args.fileCount <= 0 || rest < 0 || rest % 2 != 0) {
+        return false;
+    }
+    args.files = argv + 5;
+    args.profileCount = rest / 2;
+    args.profiles = argv + 5 + args.fileCount;
+    return true;
+}
+
+bool Join(char* out, const char* folder, const char* name) {
+    const int written = snprintf(out, MAX_PATH, "%s\\%s", folder, name);
+    return written > 0 && written < MAX_PATH;
+}
+
+bool WriteEntry(const char* entryKey, const char* loader) {
+    unique_hkey key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, entryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const DWORD loadCtrls = 2;
+    return RegSetValueExA(key.get(), "LOADER", 0, REG_SZ, reinterpret_cast<const BYTE*>(loader),
+                          static_cast<DWORD>(strlen(loader) + 1)) == ERROR_SUCCESS &&
+           RegSetValueExA(key.get(), "LOADCTRLS", 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&loadCtrls),
+                          sizeof(loadCtrls)) == ERROR_SUCCESS;
+}
+
+bool ReadEntry(const char* entryKey) {
+    unique_hkey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, entryKey, 0, KEY_QUERY_VALUE, key.put()) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    BYTE loader[MAX_PATH];
+    DWORD loaderSize = sizeof(loader);
+    DWORD loadCtrls = 0;
+    DWORD loadCtrlsSize = sizeof(loadCtrls);
+    return RegQueryValueExA(key.get(), "LOADER", nullptr, nullptr, loader, &loaderSize) ==
+               ERROR_SUCCESS &&
+           RegQueryValueExA(key.get(), "LOADCTRLS", nullptr, nullptr,
+                            reinterpret_cast<BYTE*>(&loadCtrls), &loadCtrlsSize) == ERROR_SUCCESS;
+}
+
+bool HandleFile(const Arguments& args, const char* folder, const char* name) {
+    char from[MAX_PATH];
+    char to[MAX_PATH];
+    if (!Join(from, args.source, name) || !Join(to, folder, name)) {
+        return false;
+    }
+    if (args.prepare) {
+        return CopyFileA(from, to, FALSE) != FALSE;
+    }
+    struct _stat64i32 dest;
+    struct _stat64i32 src;
+    return _stat64i32(to, &dest) == 0 && _stat64i32(from, &src) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    if (!Parse(argc, argv, args)) {
+        return 2;
+    }
+    bool ok = true;
+    for (int p = 0; p < args.profileCount; ++p) {
+        const char* folder = args.profiles[2 * p];
+        const char* entryKey = args.profiles[2 * p + 1];
+        for (int f = 0; f < args.fileCount; ++f) {
+            ok = HandleFile(args, folder, args.files[f]) && ok;
+        }
+        ok = (args.prepare ? WriteEntry(entryKey, args.loader) : ReadEntry(entryKey)) && ok;
+    }
+    return ok ? 0 : 1;
+}
