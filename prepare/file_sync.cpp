@@ -41,10 +41,13 @@ void LogFileFailure(const char* what, const char* path) {
 
 // Up to date: at least as new as the source, and of the same size. False
 // when either status cannot be read; the file is then treated as missing.
-bool IsUpToDate(const char* destPath, const char* srcPath, bool& statusKnown) {
+// `destThere` tells whether the destination's status could be read,
+// `statusKnown` whether both could.
+bool IsUpToDate(const char* destPath, const char* srcPath, bool& destThere, bool& statusKnown) {
     struct _stat64i32 dest;
     struct _stat64i32 src;
-    statusKnown = _stat64i32(destPath, &dest) == 0 && _stat64i32(srcPath, &src) == 0;
+    destThere = _stat64i32(destPath, &dest) == 0;
+    statusKnown = destThere && _stat64i32(srcPath, &src) == 0;
     if (!statusKnown) {
         return false;
     }
@@ -55,8 +58,9 @@ bool IsUpToDate(const char* destPath, const char* srcPath, bool& statusKnown) {
 
 // A destination that is there must be writable now, as it is, before any
 // copy is made: one in use or with a folder in its place is left alone.
-bool DestinationWritable(const char* destPath) {
-    if (!Exists(destPath)) {
+// `destThere`: its status was read just before, when deciding on the copy.
+bool DestinationWritable(const char* destPath, bool destThere) {
+    if (!destThere) {
         return true;
     }
     unique_file probe;
@@ -167,13 +171,13 @@ bool RewriteInPlace(FILE* source, const char* destPath) {
     return true;
 }
 
-bool CopyReplacing(const char* srcPath, const char* destPath) {
+bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere) {
     unique_file source;
     if (fopen_s(source.put(), srcPath, "rb") != 0) {
         LogFileFailure("cannot read", srcPath);
         return false;
     }
-    if (!DestinationWritable(destPath)) {
+    if (!DestinationWritable(destPath, destThere)) {
         return false;
     }
     char partialPath[kPartialPathCapacity];
@@ -202,16 +206,18 @@ bool CopyReplacing(const char* srcPath, const char* destPath) {
 }
 
 // What SyncFile would do with <destFolder>\<fileName>, with both paths
-// built into `srcPath` and `destPath`. Decided from the files' status alone.
+// built into `srcPath` and `destPath`. Decided from the files' status alone;
+// `destThere` tells whether the destination's could be read.
 CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* fileName,
                     bool replaceStale, char (&srcPath)[kPathCapacity],
-                    char (&destPath)[kPathCapacity]) {
+                    char (&destPath)[kPathCapacity], bool& destThere) {
+    destThere = false;
     if (!FileInFolder(srcFolder, fileName, srcPath) ||
         !FileInFolder(destFolder, fileName, destPath)) {
         return CopyNeed::PathTooLong;
     }
     bool statusKnown = false;
-    if (IsUpToDate(destPath, srcPath, statusKnown)) {
+    if (IsUpToDate(destPath, srcPath, destThere, statusKnown)) {
         return CopyNeed::None;
     }
     if (statusKnown && !replaceStale) {
@@ -223,16 +229,105 @@ CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* f
     return CopyNeed::Copy;
 }
 
+// The names a copy in progress of one destination may take, one bit for
+// each index of PartialCopyName.
+using PartialNameSet = unsigned;
+constexpr PartialNameSet kEveryPartialName = (1u << kPartialNames) - 1;
+
+PartialNameSet NameBit(int index) {
+    return 1u << index;
+}
+
+// The file's name at the end of `path`.
+const char* FileNamePart(const char* path) {
+    const char* backslash = strrchr(path, '\\');
+    return backslash != nullptr ? backslash + 1 : path;
+}
+
+// The index of `name` among the names a copy in progress of the file
+// `destName` (a name without its folder) may take, letter case aside as
+// the file system takes it; -1 for any other name.
+int PartialIndexOf(const char* destName, const char* name) {
+    for (int index = 0; index < kPartialNames; ++index) {
+        char candidate[kPartialPathCapacity];
+        if (PartialCopyName(destName, index, candidate, sizeof(candidate)) &&
+            EqualsIgnoringCase(candidate, name)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// A copy that was cut off, at `path`, goes; a folder of that name is never
+// ours. A live copy holds its file open without sharing, so the deletion
+// fails and the file stays.
+void RemoveWhenStale(const char* path, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        DeleteFileA(path);
+    }
+}
+
+// RemoveStalePartials name by name, for a folder that cannot be listed.
+// Every name counts as seen.
+PartialNameSet ClearStalePartialsByName(const char* destPath) {
+    for (int index = 0; index < kPartialNames; ++index) {
+        char path[kPartialPathCapacity];
+        if (!PartialCopyName(destPath, index, path, sizeof(path))) {
+            break;
+        }
+        const DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            RemoveWhenStale(path, attributes);
+        }
+    }
+    return kEveryPartialName;
+}
+
+// RemoveStalePartials, from one listing of the destination's folder ("<dest>~*")
+// rather than a look at each of the names: a name that is not there costs
+// the file system a search of its own. The names the listing showed (what
+// became of them aside) are returned; a name it did not show was free.
+PartialNameSet ClearStalePartials(const char* destPath) {
+    char pattern[kPartialPathCapacity];
+    if (!PartialCopyName(destPath, 0, pattern, sizeof(pattern)) ||
+        !AppendText(pattern, sizeof(pattern), "*")) {
+        return ClearStalePartialsByName(destPath);
+    }
+    WIN32_FIND_DATAA found;
+    unique_hfind search(FindFirstFileA(pattern, &found));
+    if (!search) {
+        const DWORD error = GetLastError();
+        // No such name, or no such folder: nothing to remove, every name free.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return 0;
+        }
+        return ClearStalePartialsByName(destPath);
+    }
+    const char* destName = FileNamePart(destPath);
+    PartialNameSet seen = 0;
+    do {
+        const int index = PartialIndexOf(destName, found.cFileName);
+        char path[kPartialPathCapacity];
+        if (index >= 0 && PartialCopyName(destPath, index, path, sizeof(path))) {
+            seen |= NameBit(index);
+            RemoveWhenStale(path, found.dwFileAttributes);
+        }
+    } while (FindNextFileA(search.get(), &found));
+    return seen;
+}
+
 }  // namespace
 
 PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
                             unique_file& partial) {
-    RemoveStalePartials(destPath);
+    const PartialNameSet seen = ClearStalePartials(destPath);
     for (int index = 0; index < kPartialNames; ++index) {
         if (!PartialCopyName(destPath, index, partialPath, capacity)) {
             return PartialCopy::NoNameFree;
         }
-        if (!NameIsFree(partialPath)) {
+        // A name that the folder did not hold a moment ago is tried at once;
+        // one that it held may be taken still.
+        if ((seen & NameBit(index)) != 0 && !NameIsFree(partialPath)) {
             continue;  // a folder, a file in use, or another launcher's copy
         }
         // Created new, never opened: of two launchers that pick the same
@@ -278,14 +373,17 @@ CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder, const char*
                       bool replaceStale) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
-    return DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath);
+    bool destThere = false;
+    return DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath, destThere);
 }
 
 bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
               bool replaceStale) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
-    switch (DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath)) {
+    bool destThere = false;
+    switch (
+        DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath, destThere)) {
         case CopyNeed::None:
             return true;
         case CopyNeed::PathTooLong:
@@ -296,7 +394,7 @@ bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileNam
         case CopyNeed::Copy:
             break;
     }
-    return CopyReplacing(srcPath, destPath);
+    return CopyReplacing(srcPath, destPath, destThere);
 }
 
 bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
@@ -341,16 +439,7 @@ bool SyncHostConfig(const char* cadLocation) {
 // (FolderLock), so that moment counts only for one that gave up waiting,
 // and then the copy fails whole rather than arriving broken.
 void RemoveStalePartials(const char* destPath) {
-    for (int index = 0; index < kPartialNames; ++index) {
-        char path[kPartialPathCapacity];
-        if (!PartialCopyName(destPath, index, path, sizeof(path))) {
-            return;
-        }
-        DWORD attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            DeleteFileA(path);
-        }
-    }
+    (void)ClearStalePartials(destPath);
 }
 
 namespace {

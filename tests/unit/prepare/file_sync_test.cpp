@@ -388,6 +388,19 @@ TEST_P(PartialNameChoice, TakesTheFirstFreeNameAndClearsStaleOnes) {
 INSTANTIATE_TEST_SUITE_P(Cases, PartialNameChoice, ::testing::ValuesIn(kPartialNameCases),
                          testcase::ByLabel());
 
+// What interrupted copies left goes whatever the letter case of its name,
+// as the file system finds names; a name that only begins like one of
+// theirs is somebody else's file and stays.
+TEST_F(SyncFileTest, RemovesStalePartialsInAnyLetterCaseAndNothingThatOnlyLooksLikeOne) {
+    for (const char* name :
+         {"a.dll", "A.DLL~", "a.Dll~3", "a.dll~9", "a.dll~10", "a.dll~x", "a.dll~1~", "b.dll~"}) {
+        ASSERT_TRUE(testfs::WriteFile(dest_ + "\\" + name, name));
+    }
+    RemoveStalePartials((dest_ + "\\a.dll").c_str());
+    EXPECT_EQ((std::vector<std::string>{"a.dll", "a.dll~10", "a.dll~1~", "a.dll~x", "b.dll~"}),
+              testfs::Listing(dest_));
+}
+
 // Two copies under way at once, as two launchers make them: each gets a
 // file of its own.
 TEST_F(SyncFileTest, TwoCopiesAtOnceNeverShareAFile) {
