@@ -18,6 +18,10 @@
 
 namespace {
 
+class FolderPartials;
+PartialCopy OpenPartialCopyIn(const char* destPath, char* partialPath, size_t capacity,
+                              unique_file& partial, FolderPartials* folder);
+
 // Large enough that the C runtime reads and writes straight from it rather
 // than through its own small stream buffers.
 constexpr size_t kCopyBlock = 64 * 1024;
@@ -171,7 +175,8 @@ bool RewriteInPlace(FILE* source, const char* destPath) {
     return true;
 }
 
-bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere) {
+bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
+                   FolderPartials* folder) {
     unique_file source;
     if (fopen_s(source.put(), srcPath, "rb") != 0) {
         LogFileFailure("cannot read", srcPath);
@@ -184,7 +189,7 @@ bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere) {
     unique_file partial;
     // Names found taken leave no error behind; only a failing call does.
     SetLastError(ERROR_SUCCESS);
-    switch (OpenPartialCopy(destPath, partialPath, sizeof(partialPath), partial)) {
+    switch (OpenPartialCopyIn(destPath, partialPath, sizeof(partialPath), partial, folder)) {
         case PartialCopy::Opened:
             break;
         case PartialCopy::FolderRefusesNewFiles:
@@ -258,13 +263,56 @@ int PartialIndexOf(const char* destName, const char* name) {
     return -1;
 }
 
-// A copy that was cut off, at `path`, goes; a folder of that name is never
-// ours. A live copy holds its file open without sharing, so the deletion
-// fails and the file stays.
-void RemoveWhenStale(const char* path, DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        DeleteFileA(path);
+// What a listing showed under the names a copy in progress of one
+// destination may take.
+struct PartialsFound {
+    PartialNameSet files = 0;    // held by files: copies cut off, or live ones
+    PartialNameSet folders = 0;  // held by folders, which are never ours
+};
+
+// Notes `name`, an entry of a listing, in `found` when it is one of the
+// names a copy in progress of the file `destName` may take.
+void NoteEntry(const char* destName, const char* name, DWORD attributes, PartialsFound& found) {
+    const int index = PartialIndexOf(destName, name);
+    if (index < 0) {
+        return;
     }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        found.folders |= NameBit(index);
+    } else {
+        found.files |= NameBit(index);
+    }
+}
+
+// Hands each entry that `pattern` finds to `onEntry` (name, attributes).
+// True when the folder was listed: finding nothing, or no such folder,
+// lists it as empty.
+template <typename OnEntry>
+bool ListFolder(const char* pattern, OnEntry onEntry) {
+    WIN32_FIND_DATAA found;
+    unique_hfind search(FindFirstFileA(pattern, &found));
+    if (!search) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    do {
+        onEntry(found.cFileName, found.dwFileAttributes);
+    } while (FindNextFileA(search.get(), &found));
+    return true;
+}
+
+// Deletes the files among `found`: copies that were cut off. A live copy
+// holds its file open without sharing, so its deletion fails and it stays;
+// a folder is never ours. Returns every name found, whatever became of it.
+PartialNameSet RemoveFound(const char* destPath, const PartialsFound& found) {
+    for (int index = 0; index < kPartialNames; ++index) {
+        char path[kPartialPathCapacity];
+        if ((found.files & NameBit(index)) != 0 &&
+            PartialCopyName(destPath, index, path, sizeof(path))) {
+            DeleteFileA(path);
+        }
+    }
+    return found.files | found.folders;
 }
 
 // RemoveStalePartials name by name, for a folder that cannot be listed.
@@ -276,51 +324,90 @@ PartialNameSet ClearStalePartialsByName(const char* destPath) {
             break;
         }
         const DWORD attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            RemoveWhenStale(path, attributes);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            DeleteFileA(path);
         }
     }
     return kEveryPartialName;
 }
 
-// RemoveStalePartials, from one listing of the destination's folder ("<dest>~*")
-// rather than a look at each of the names: a name that is not there costs
-// the file system a search of its own. The names the listing showed (what
-// became of them aside) are returned; a name it did not show was free.
+// RemoveStalePartials, from one listing of the destination's folder
+// ("<dest>~*") rather than a look at each of the names: a name that is not
+// there costs the file system a search of its own. The names the listing
+// showed (what became of them aside) are returned; a name it did not show
+// was free.
 PartialNameSet ClearStalePartials(const char* destPath) {
-    char pattern[kPartialPathCapacity];
-    if (!PartialCopyName(destPath, 0, pattern, sizeof(pattern)) ||
-        !AppendText(pattern, sizeof(pattern), "*")) {
-        return ClearStalePartialsByName(destPath);
-    }
-    WIN32_FIND_DATAA found;
-    unique_hfind search(FindFirstFileA(pattern, &found));
-    if (!search) {
-        const DWORD error = GetLastError();
-        // No such name, or no such folder: nothing to remove, every name free.
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-            return 0;
-        }
-        return ClearStalePartialsByName(destPath);
-    }
     const char* destName = FileNamePart(destPath);
-    PartialNameSet seen = 0;
-    do {
-        const int index = PartialIndexOf(destName, found.cFileName);
-        char path[kPartialPathCapacity];
-        if (index >= 0 && PartialCopyName(destPath, index, path, sizeof(path))) {
-            seen |= NameBit(index);
-            RemoveWhenStale(path, found.dwFileAttributes);
-        }
-    } while (FindNextFileA(search.get(), &found));
-    return seen;
+    char pattern[kPartialPathCapacity];
+    PartialsFound found;
+    if (!PartialCopyName(destPath, 0, pattern, sizeof(pattern)) ||
+        !AppendText(pattern, sizeof(pattern), "*") ||
+        !ListFolder(pattern, [&](const char* name, DWORD attributes) {
+            NoteEntry(destName, name, attributes, found);
+        })) {
+        return ClearStalePartialsByName(destPath);
+    }
+    return RemoveFound(destPath, found);
 }
 
-}  // namespace
+constexpr size_t kRuntimeFileCount = sizeof(kRuntimeFileNames) / sizeof(kRuntimeFileNames[0]);
 
-PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
-                            unique_file& partial) {
-    const PartialNameSet seen = ClearStalePartials(destPath);
+// What interrupted copies of the runtime files left in one CAD folder, from
+// one listing of the folder for all of them, made when the first copy is
+// about to be made: a listing costs about as much for the whole folder as
+// for one file's names. A folder with nothing to copy is not listed.
+class FolderPartials {
+public:
+    explicit FolderPartials(const char* folder) : folder_(folder) {}
+
+    // What the listing found under the names of copies in progress of
+    // `fileName`, one of the runtime files. False when the folder could not
+    // be listed, or for another file: it then looks for its own.
+    bool Find(const char* fileName, PartialsFound& found) {
+        if (!looked_) {
+            looked_ = true;
+            listed_ = List();
+        }
+        for (size_t file = 0; listed_ && file < kRuntimeFileCount; ++file) {
+            if (EqualsIgnoringCase(kRuntimeFileNames[file], fileName)) {
+                found = found_[file];
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool List() {
+        char pattern[kPathCapacity];
+        return FileInFolder(folder_, "*~*", pattern) &&
+               ListFolder(pattern, [&](const char* name, DWORD attributes) {
+                   for (size_t file = 0; file < kRuntimeFileCount; ++file) {
+                       NoteEntry(kRuntimeFileNames[file], name, attributes, found_[file]);
+                   }
+               });
+    }
+
+    const char* folder_;
+    bool looked_ = false;
+    bool listed_ = false;
+    PartialsFound found_[kRuntimeFileCount];
+};
+
+// RemoveStalePartials for `destPath`, from the folder's listing where one
+// is at hand.
+PartialNameSet ClearStalePartials(const char* destPath, FolderPartials* folder) {
+    PartialsFound found;
+    if (folder != nullptr && folder->Find(FileNamePart(destPath), found)) {
+        return RemoveFound(destPath, found);
+    }
+    return ClearStalePartials(destPath);
+}
+
+// OpenPartialCopy, with the folder's listing where one is at hand.
+PartialCopy OpenPartialCopyIn(const char* destPath, char* partialPath, size_t capacity,
+                              unique_file& partial, FolderPartials* folder) {
+    const PartialNameSet seen = ClearStalePartials(destPath, folder);
     for (int index = 0; index < kPartialNames; ++index) {
         if (!PartialCopyName(destPath, index, partialPath, capacity)) {
             return PartialCopy::NoNameFree;
@@ -353,6 +440,13 @@ PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capa
     return PartialCopy::NoNameFree;
 }
 
+}  // namespace
+
+PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
+                            unique_file& partial) {
+    return OpenPartialCopyIn(destPath, partialPath, capacity, partial, nullptr);
+}
+
 bool CopyStreamData(FILE* from, FILE* to) {
     char block[kCopyBlock];
     for (;;) {
@@ -377,8 +471,12 @@ CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder, const char*
     return DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath, destThere);
 }
 
-bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
-              bool replaceStale) {
+namespace {
+
+// SyncFile, with the folder's listing of interrupted copies where one is at
+// hand.
+bool SyncFileIn(const char* destFolder, const char* srcFolder, const char* fileName,
+                bool replaceStale, FolderPartials* folder) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
     bool destThere = false;
@@ -394,7 +492,14 @@ bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileNam
         case CopyNeed::Copy:
             break;
     }
-    return CopyReplacing(srcPath, destPath, destThere);
+    return CopyReplacing(srcPath, destPath, destThere, folder);
+}
+
+}  // namespace
+
+bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
+              bool replaceStale) {
+    return SyncFileIn(destFolder, srcFolder, fileName, replaceStale, nullptr);
 }
 
 bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
@@ -411,9 +516,10 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
         return false;
     }
     bool all = true;
+    FolderPartials partials(cadLocation);
     for (const char* fileName : kRuntimeFileNames) {
         // One failing file does not stop the others.
-        if (!SyncFile(cadLocation, srcFolder, fileName, true)) {
+        if (!SyncFileIn(cadLocation, srcFolder, fileName, true, &partials)) {
             all = false;
         }
     }

@@ -73,6 +73,8 @@ enum class CopyNeed { None, Copy, PathTooLong };
 // Synchronises the add-on's assemblies and "acad.exe.config" from
 // `runtimeFolder` (relative to the launcher's folder) into `cadLocation`,
 // replacing stale copies. Every file is tried; true only if all succeeded.
+// What interrupted copies left is found in one listing of the CAD folder
+// for all the files, made when the first copy is about to be made.
 [[nodiscard]] bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder);
 
 // Puts "zwcad.exe.config" from "..\dotnet" into `cadLocation` when the CAD

@@ -706,6 +706,36 @@ TEST_F(RuntimeFilesTest, AFailingFileDoesNotStopTheOthers) {
               testfs::Listing(cad_.path()));
 }
 
+// What interrupted copies left in the CAD folder goes for each file that is
+// copied, whatever its letter case, while folders, files in use, the
+// leftovers of a file that needs no copy and names that are not the
+// runtime files' stay; each copy still finds a free name.
+TEST_F(RuntimeFilesTest, ClearsWhatInterruptedCopiesLeftForTheFilesItCopies) {
+    PutAll(dotnet_, "net:");
+    ASSERT_TRUE(testfs::WriteFile(cad_ / "superficiesOndrel7.dll", "net:superficiesOndrel7.dll"));
+    const std::vector<std::string> left = {"ejesOndrel7.dll~", "PUNTOSONDREL7.DLL~3",
+                                           "superficiesOndrel7.dll~", "WMSOndrel7.dll~",
+                                           "otroOndrel7.dll~"};
+    for (const std::string& name : left) {
+        ASSERT_TRUE(testfs::WriteFile(cad_ / name, "left by a copy that was cut off"));
+    }
+    ASSERT_TRUE(testfs::WriteFile(cad_ / "proyectoOndrel7.dll~\\inside.txt", "kept"));
+    testfs::HeldOpen inUse(cad_ / "WMSOndrel7.dll~");
+    ASSERT_TRUE(inUse.ok());
+
+    EXPECT_TRUE(SyncRuntimeFiles(cad_.path().c_str(), "..\\dotnet"));
+    for (const char* name : kRuntimeFiles) {
+        EXPECT_EQ(std::string("net:") + name, ReadAll(cad_ / name));
+    }
+    std::vector<std::string> expected(std::begin(kRuntimeFiles), std::end(kRuntimeFiles));
+    for (const char* kept : {"proyectoOndrel7.dll~", "superficiesOndrel7.dll~", "WMSOndrel7.dll~",
+                             "otroOndrel7.dll~"}) {
+        expected.push_back(kept);
+    }
+    EXPECT_EQ(Sorted(expected), testfs::Listing(cad_.path()));
+    EXPECT_EQ("kept", ReadAll(cad_ / "proyectoOndrel7.dll~\\inside.txt"));
+}
+
 TEST_F(RuntimeFilesTest, HostConfigIsCopiedOnlyWhenTheCadHasNone) {
     ASSERT_TRUE(testfs::WriteFile(dotnet_ / "zwcad.exe.config", "ours, the newest"));
     ASSERT_TRUE(testfs::WriteFile(dotnet11_ / "zwcad.exe.config", "from the other folder"));
