@@ -1,8 +1,8 @@
 // The deployment tool's check of ten profiles that prepare has made ready,
-// against a bare program that makes only the reads check needs there: the
-// status (_stat64i32) of each of the seven files in the CAD folder and in
-// dotnet\, and for each profile the entry's two values (one RegOpenKeyExA,
-// two RegQueryValueExA). Each run is a process of its own, timed from its
+// against a bare program that makes only the reads check makes there: the
+// status (_stat64i32) of each of the seven files in the CAD folder and of
+// its source in dotnet\, and for each profile the entry's two values (one
+// RegOpenKeyExA, two RegQueryValueExA). Each run is a process of its own, timed from its
 // start to its end. Goal: the tool's median lifetime within 1.2 times the
 // bare program's.
 #include <cstdio>

@@ -134,6 +134,25 @@ bool GetModuleDirForDisplay(char* out, size_t capacity) {
 
 namespace {
 
+using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+
+// The shell's folder `csidl`. The shell's library is loaded by name, only
+// here: imported, it would be loaded with every program that names a
+// folder, and with it the window and drawing libraries it needs, a cost
+// paid at each start for a lookup the environment nearly always answers.
+// The name is one of the system's known libraries, which the system loads
+// from its own folder only, never from the program's or the current one.
+bool ShellFolder(int csidl, wchar_t (&out)[MAX_PATH]) {
+    HMODULE shell = LoadLibraryW(L"shell32.dll");
+    if (shell == nullptr) {
+        return false;
+    }
+    auto getFolderPath = reinterpret_cast<GetFolderPathFn>(
+        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
+    return getFolderPath != nullptr &&
+           SUCCEEDED(getFolderPath(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, out));
+}
+
 // The folder the environment variable `variable` names when it is given
 // whole and fits, else the shell's folder `csidl`.
 bool KnownFolder(const wchar_t* variable, int csidl, wchar_t (&out)[MAX_PATH]) {
@@ -143,7 +162,7 @@ bool KnownFolder(const wchar_t* variable, int csidl, wchar_t (&out)[MAX_PATH]) {
         return true;
     }
     out[0] = L'\0';
-    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, out));
+    return ShellFolder(csidl, out);
 }
 
 }  // namespace

@@ -66,6 +66,11 @@ struct FileHandleTraits {
     static void Close(HANDLE handle) { CloseHandle(handle); }
 };
 
+struct FindHandleTraits {
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE handle) { FindClose(handle); }
+};
+
 struct StdioFileTraits {
     static FILE* Empty() { return nullptr; }
     static void Close(FILE* file) { fclose(file); }
@@ -74,4 +79,5 @@ struct StdioFileTraits {
 using unique_hkey = unique_any<HKEY, HkeyTraits>;
 using unique_handle = unique_any<HANDLE, HandleTraits>;
 using unique_hfile = unique_any<HANDLE, FileHandleTraits>;
+using unique_hfind = unique_any<HANDLE, FindHandleTraits>;
 using unique_file = unique_any<FILE*, StdioFileTraits>;

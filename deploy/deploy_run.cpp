@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "deploy/command_line.h"
 #include "deploy/exit_code.h"
+#include "deploy/output.h"
 #include "deploy/verbs.h"
 #include "hosts/discovery.h"
 #include "prepare/preparation.h"
@@ -132,9 +133,11 @@ int RunDeployTool(int argc, const char* const* argv) {
     // No system box for a drive without its medium or a missing file:
     // nobody may be there to close it.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    BufferOutput();
     const CommandLine line = ParseCommandLine(argc, argv);
     if (line.verb == Verb::Help) {
         WriteUsage(stdout, ONDREL_BUILD_NAME);
+        FlushOutput();
         return kExitDone;
     }
     ChooseLog(line);
@@ -150,7 +153,6 @@ int RunDeployTool(int argc, const char* const* argv) {
     }
     const int code = ExitCodeFor(findings);
     LogLine("exit code %d", code);
-    fflush(stdout);
-    fflush(stderr);
+    FlushOutput();
     return code;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "deploy/output.h"
 #include "prepare/preparation.h"
 #include "prepare/step_failures.h"
 
@@ -53,6 +54,7 @@ void PrepareProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             printf("%s: not prepared\n", profile.name);
             ReportFailure(profile, failures, findings);
         }
+        FlushOutput();
     }
 }
 
@@ -81,6 +83,7 @@ void CheckProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             PrintNames(stderr, found.filesToCopy, found.fileCount);
         }
         fprintf(stderr, "\n");
+        FlushOutput();
     }
     if (!allReady) {
         // Exit 0 with output is what a deployment system takes for
@@ -113,5 +116,6 @@ void RemoveFromProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
         if (!ok) {
             ReportFailure(profile, failures, findings);
         }
+        FlushOutput();
     }
 }

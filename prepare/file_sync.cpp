@@ -18,6 +18,10 @@
 
 namespace {
 
+class FolderPartials;
+PartialCopy OpenPartialCopyIn(const char* destPath, char* partialPath, size_t capacity,
+                              unique_file& partial, FolderPartials* folder);
+
 // Large enough that the C runtime reads and writes straight from it rather
 // than through its own small stream buffers.
 constexpr size_t kCopyBlock = 64 * 1024;
@@ -41,10 +45,13 @@ void LogFileFailure(const char* what, const char* path) {
 
 // Up to date: at least as new as the source, and of the same size. False
 // when either status cannot be read; the file is then treated as missing.
-bool IsUpToDate(const char* destPath, const char* srcPath, bool& statusKnown) {
+// `destThere` tells whether the destination's status could be read,
+// `statusKnown` whether both could.
+bool IsUpToDate(const char* destPath, const char* srcPath, bool& destThere, bool& statusKnown) {
     struct _stat64i32 dest;
     struct _stat64i32 src;
-    statusKnown = _stat64i32(destPath, &dest) == 0 && _stat64i32(srcPath, &src) == 0;
+    destThere = _stat64i32(destPath, &dest) == 0;
+    statusKnown = destThere && _stat64i32(srcPath, &src) == 0;
     if (!statusKnown) {
         return false;
     }
@@ -55,8 +62,9 @@ bool IsUpToDate(const char* destPath, const char* srcPath, bool& statusKnown) {
 
 // A destination that is there must be writable now, as it is, before any
 // copy is made: one in use or with a folder in its place is left alone.
-bool DestinationWritable(const char* destPath) {
-    if (!Exists(destPath)) {
+// `destThere`: its status was read just before, when deciding on the copy.
+bool DestinationWritable(const char* destPath, bool destThere) {
+    if (!destThere) {
         return true;
     }
     unique_file probe;
@@ -167,20 +175,21 @@ bool RewriteInPlace(FILE* source, const char* destPath) {
     return true;
 }
 
-bool CopyReplacing(const char* srcPath, const char* destPath) {
+bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
+                   FolderPartials* folder) {
     unique_file source;
     if (fopen_s(source.put(), srcPath, "rb") != 0) {
         LogFileFailure("cannot read", srcPath);
         return false;
     }
-    if (!DestinationWritable(destPath)) {
+    if (!DestinationWritable(destPath, destThere)) {
         return false;
     }
     char partialPath[kPartialPathCapacity];
     unique_file partial;
     // Names found taken leave no error behind; only a failing call does.
     SetLastError(ERROR_SUCCESS);
-    switch (OpenPartialCopy(destPath, partialPath, sizeof(partialPath), partial)) {
+    switch (OpenPartialCopyIn(destPath, partialPath, sizeof(partialPath), partial, folder)) {
         case PartialCopy::Opened:
             break;
         case PartialCopy::FolderRefusesNewFiles:
@@ -202,16 +211,18 @@ bool CopyReplacing(const char* srcPath, const char* destPath) {
 }
 
 // What SyncFile would do with <destFolder>\<fileName>, with both paths
-// built into `srcPath` and `destPath`. Decided from the files' status alone.
+// built into `srcPath` and `destPath`. Decided from the files' status alone;
+// `destThere` tells whether the destination's could be read.
 CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* fileName,
                     bool replaceStale, char (&srcPath)[kPathCapacity],
-                    char (&destPath)[kPathCapacity]) {
+                    char (&destPath)[kPathCapacity], bool& destThere) {
+    destThere = false;
     if (!FileInFolder(srcFolder, fileName, srcPath) ||
         !FileInFolder(destFolder, fileName, destPath)) {
         return CopyNeed::PathTooLong;
     }
     bool statusKnown = false;
-    if (IsUpToDate(destPath, srcPath, statusKnown)) {
+    if (IsUpToDate(destPath, srcPath, destThere, statusKnown)) {
         return CopyNeed::None;
     }
     if (statusKnown && !replaceStale) {
@@ -223,16 +234,187 @@ CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* f
     return CopyNeed::Copy;
 }
 
-}  // namespace
+// The names a copy in progress of one destination may take, one bit for
+// each index of PartialCopyName.
+using PartialNameSet = unsigned;
+constexpr PartialNameSet kEveryPartialName = (1u << kPartialNames) - 1;
 
-PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
-                            unique_file& partial) {
-    RemoveStalePartials(destPath);
+PartialNameSet NameBit(int index) {
+    return 1u << index;
+}
+
+// The file's name at the end of `path`.
+const char* FileNamePart(const char* path) {
+    const char* backslash = strrchr(path, '\\');
+    return backslash != nullptr ? backslash + 1 : path;
+}
+
+// The index of `name` among the names a copy in progress of the file
+// `destName` (a name without its folder) may take, letter case aside as
+// the file system takes it; -1 for any other name.
+int PartialIndexOf(const char* destName, const char* name) {
+    for (int index = 0; index < kPartialNames; ++index) {
+        char candidate[kPartialPathCapacity];
+        if (PartialCopyName(destName, index, candidate, sizeof(candidate)) &&
+            EqualsIgnoringCase(candidate, name)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// What a listing showed under the names a copy in progress of one
+// destination may take.
+struct PartialsFound {
+    PartialNameSet files = 0;    // held by files: copies cut off, or live ones
+    PartialNameSet folders = 0;  // held by folders, which are never ours
+};
+
+// Notes `name`, an entry of a listing, in `found` when it is one of the
+// names a copy in progress of the file `destName` may take.
+void NoteEntry(const char* destName, const char* name, DWORD attributes, PartialsFound& found) {
+    const int index = PartialIndexOf(destName, name);
+    if (index < 0) {
+        return;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        found.folders |= NameBit(index);
+    } else {
+        found.files |= NameBit(index);
+    }
+}
+
+// Hands each entry that `pattern` finds to `onEntry` (name, attributes).
+// True when the folder was listed: finding nothing, or no such folder,
+// lists it as empty.
+template <typename OnEntry>
+bool ListFolder(const char* pattern, OnEntry onEntry) {
+    WIN32_FIND_DATAA found;
+    unique_hfind search(FindFirstFileA(pattern, &found));
+    if (!search) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    do {
+        onEntry(found.cFileName, found.dwFileAttributes);
+    } while (FindNextFileA(search.get(), &found));
+    return true;
+}
+
+// Deletes the files among `found`: copies that were cut off. A live copy
+// holds its file open without sharing, so its deletion fails and it stays;
+// a folder is never ours. Returns every name found, whatever became of it.
+PartialNameSet RemoveFound(const char* destPath, const PartialsFound& found) {
+    for (int index = 0; index < kPartialNames; ++index) {
+        char path[kPartialPathCapacity];
+        if ((found.files & NameBit(index)) != 0 &&
+            PartialCopyName(destPath, index, path, sizeof(path))) {
+            DeleteFileA(path);
+        }
+    }
+    return found.files | found.folders;
+}
+
+// RemoveStalePartials name by name, for a folder that cannot be listed.
+// Every name counts as seen.
+PartialNameSet ClearStalePartialsByName(const char* destPath) {
+    for (int index = 0; index < kPartialNames; ++index) {
+        char path[kPartialPathCapacity];
+        if (!PartialCopyName(destPath, index, path, sizeof(path))) {
+            break;
+        }
+        const DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            DeleteFileA(path);
+        }
+    }
+    return kEveryPartialName;
+}
+
+// RemoveStalePartials, from one listing of the destination's folder
+// ("<dest>~*") rather than a look at each of the names: a name that is not
+// there costs the file system a search of its own. The names the listing
+// showed (what became of them aside) are returned; a name it did not show
+// was free.
+PartialNameSet ClearStalePartials(const char* destPath) {
+    const char* destName = FileNamePart(destPath);
+    char pattern[kPartialPathCapacity];
+    PartialsFound found;
+    if (!PartialCopyName(destPath, 0, pattern, sizeof(pattern)) ||
+        !AppendText(pattern, sizeof(pattern), "*") ||
+        !ListFolder(pattern, [&](const char* name, DWORD attributes) {
+            NoteEntry(destName, name, attributes, found);
+        })) {
+        return ClearStalePartialsByName(destPath);
+    }
+    return RemoveFound(destPath, found);
+}
+
+constexpr size_t kRuntimeFileCount = sizeof(kRuntimeFileNames) / sizeof(kRuntimeFileNames[0]);
+
+// What interrupted copies of the runtime files left in one CAD folder, from
+// one listing of the folder for all of them, made when the first copy is
+// about to be made: a listing costs about as much for the whole folder as
+// for one file's names. A folder with nothing to copy is not listed.
+class FolderPartials {
+public:
+    explicit FolderPartials(const char* folder) : folder_(folder) {}
+
+    // What the listing found under the names of copies in progress of
+    // `fileName`, one of the runtime files. False when the folder could not
+    // be listed, or for another file: it then looks for its own.
+    bool Find(const char* fileName, PartialsFound& found) {
+        if (!looked_) {
+            looked_ = true;
+            listed_ = List();
+        }
+        for (size_t file = 0; listed_ && file < kRuntimeFileCount; ++file) {
+            if (EqualsIgnoringCase(kRuntimeFileNames[file], fileName)) {
+                found = found_[file];
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool List() {
+        char pattern[kPathCapacity];
+        return FileInFolder(folder_, "*~*", pattern) &&
+               ListFolder(pattern, [&](const char* name, DWORD attributes) {
+                   for (size_t file = 0; file < kRuntimeFileCount; ++file) {
+                       NoteEntry(kRuntimeFileNames[file], name, attributes, found_[file]);
+                   }
+               });
+    }
+
+    const char* folder_;
+    bool looked_ = false;
+    bool listed_ = false;
+    PartialsFound found_[kRuntimeFileCount];
+};
+
+// RemoveStalePartials for `destPath`, from the folder's listing where one
+// is at hand.
+PartialNameSet ClearStalePartials(const char* destPath, FolderPartials* folder) {
+    PartialsFound found;
+    if (folder != nullptr && folder->Find(FileNamePart(destPath), found)) {
+        return RemoveFound(destPath, found);
+    }
+    return ClearStalePartials(destPath);
+}
+
+// OpenPartialCopy, with the folder's listing where one is at hand.
+PartialCopy OpenPartialCopyIn(const char* destPath, char* partialPath, size_t capacity,
+                              unique_file& partial, FolderPartials* folder) {
+    const PartialNameSet seen = ClearStalePartials(destPath, folder);
     for (int index = 0; index < kPartialNames; ++index) {
         if (!PartialCopyName(destPath, index, partialPath, capacity)) {
             return PartialCopy::NoNameFree;
         }
-        if (!NameIsFree(partialPath)) {
+        // A name that the folder did not hold a moment ago is tried at once;
+        // one that it held may be taken still.
+        if ((seen & NameBit(index)) != 0 && !NameIsFree(partialPath)) {
             continue;  // a folder, a file in use, or another launcher's copy
         }
         // Created new, never opened: of two launchers that pick the same
@@ -258,6 +440,13 @@ PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capa
     return PartialCopy::NoNameFree;
 }
 
+}  // namespace
+
+PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
+                            unique_file& partial) {
+    return OpenPartialCopyIn(destPath, partialPath, capacity, partial, nullptr);
+}
+
 bool CopyStreamData(FILE* from, FILE* to) {
     char block[kCopyBlock];
     for (;;) {
@@ -278,14 +467,21 @@ CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder, const char*
                       bool replaceStale) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
-    return DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath);
+    bool destThere = false;
+    return DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath, destThere);
 }
 
-bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
-              bool replaceStale) {
+namespace {
+
+// SyncFile, with the folder's listing of interrupted copies where one is at
+// hand.
+bool SyncFileIn(const char* destFolder, const char* srcFolder, const char* fileName,
+                bool replaceStale, FolderPartials* folder) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
-    switch (DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath)) {
+    bool destThere = false;
+    switch (
+        DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath, destThere)) {
         case CopyNeed::None:
             return true;
         case CopyNeed::PathTooLong:
@@ -296,7 +492,14 @@ bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileNam
         case CopyNeed::Copy:
             break;
     }
-    return CopyReplacing(srcPath, destPath);
+    return CopyReplacing(srcPath, destPath, destThere, folder);
+}
+
+}  // namespace
+
+bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
+              bool replaceStale) {
+    return SyncFileIn(destFolder, srcFolder, fileName, replaceStale, nullptr);
 }
 
 bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
@@ -313,9 +516,10 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
         return false;
     }
     bool all = true;
+    FolderPartials partials(cadLocation);
     for (const char* fileName : kRuntimeFileNames) {
         // One failing file does not stop the others.
-        if (!SyncFile(cadLocation, srcFolder, fileName, true)) {
+        if (!SyncFileIn(cadLocation, srcFolder, fileName, true, &partials)) {
             all = false;
         }
     }
@@ -341,16 +545,7 @@ bool SyncHostConfig(const char* cadLocation) {
 // (FolderLock), so that moment counts only for one that gave up waiting,
 // and then the copy fails whole rather than arriving broken.
 void RemoveStalePartials(const char* destPath) {
-    for (int index = 0; index < kPartialNames; ++index) {
-        char path[kPartialPathCapacity];
-        if (!PartialCopyName(destPath, index, path, sizeof(path))) {
-            return;
-        }
-        DWORD attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            DeleteFileA(path);
-        }
-    }
+    (void)ClearStalePartials(destPath);
 }
 
 namespace {

@@ -29,6 +29,12 @@ enum class PartialCopy {
     NoNameFree,             // every name is taken, or the folder cannot be written
 };
 
+// Removes "<dest>~" and "<dest>~1" to "<dest>~9" where they are files that
+// nobody holds open: what copies that were cut off left behind. Folders of
+// those names are never touched. The folder is listed once for them; one
+// that cannot be listed has each name looked at in turn.
+void RemoveStalePartials(const char* destPath);
+
 // Opens a new, empty file beside `destPath` for a copy of it in progress:
 // "<dest>~", or "<dest>~1" to "<dest>~9" when that name is taken. Files of
 // these names that nobody holds open are removed first: copies that were
@@ -36,13 +42,17 @@ enum class PartialCopy {
 // skipped. The file is always created anew, never opened, so two launchers
 // can never write into one. `partialPath` receives the name chosen; give it
 // kPartialPathCapacity.
-// Removes "<dest>~" and "<dest>~1" to "<dest>~9" where they are files that
-// nobody holds open: what copies that were cut off left behind. Folders of
-// those names are never touched.
-void RemoveStalePartials(const char* destPath);
-
 [[nodiscard]] PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
                                           unique_file& partial);
+
+// What SyncFile would do with the file now, decided from the files' status
+// alone, writing nothing: no copy needed (up to date, a stale copy that is
+// to be kept, or no source), a copy, or a path too long to be handled.
+// SyncFile itself decides by this, so that a check by it and a start can
+// never disagree.
+enum class CopyNeed { None, Copy, PathTooLong };
+[[nodiscard]] CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder,
+                                    const char* fileName, bool replaceStale);
 
 // Brings <destFolder>\<fileName> in line with <srcFolder>\<fileName>. The
 // destination is up to date when it is at least as new as the source and of
@@ -57,21 +67,14 @@ void RemoveStalePartials(const char* destPath);
 // read, the destination cannot be written or replaced (in use, a folder in
 // its place, no rights), no name is free for the copy in progress, or a
 // path does not fit its 256-byte buffer.
-// What SyncFile would do with the file now, decided from the files' status
-// alone, writing nothing: no copy needed (up to date, a stale copy that is
-// to be kept, or no source), a copy, or a path too long to be handled.
-// SyncFile itself decides by this, so that a check by it and a start can
-// never disagree.
-enum class CopyNeed { None, Copy, PathTooLong };
-[[nodiscard]] CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder,
-                                    const char* fileName, bool replaceStale);
-
 [[nodiscard]] bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
                             bool replaceStale);
 
 // Synchronises the add-on's assemblies and "acad.exe.config" from
 // `runtimeFolder` (relative to the launcher's folder) into `cadLocation`,
 // replacing stale copies. Every file is tried; true only if all succeeded.
+// What interrupted copies left is found in one listing of the CAD folder
+// for all the files, made when the first copy is about to be made.
 [[nodiscard]] bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder);
 
 // Puts "zwcad.exe.config" from "..\dotnet" into `cadLocation` when the CAD

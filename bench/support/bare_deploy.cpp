@@ -1,17 +1,20 @@
 // The least a program can do to make, or to look at, what the deployment
-// tool's prepare makes in a machine's profiles: bench_deploy_prepare and
-// bench_deploy_check measure the tool against it.
+// tool's prepare makes in a machine's profiles, by the file-system and
+// registry work the tool itself does there and no more: bench_deploy_prepare
+// and bench_deploy_check measure the tool against it.
 //
 //   bare_deploy prepare|check SOURCE_FOLDER LOADER FILE_COUNT FILE...
 //               (CAD_FOLDER ENTRY_KEY)...
 //
-// prepare: each FILE copied from SOURCE_FOLDER into each CAD folder
-// (CopyFileA), and each ENTRY_KEY created under HKEY_LOCAL_MACHINE with its
-// two values, LOADER and LOADCTRLS = 2. check: the status of each FILE in
-// SOURCE_FOLDER and in each CAD folder (_stat64i32, as the tool reads it)
-// and the entry's two values. Nothing else: no discovery, no lock, no log,
-// no output. Exit 0 when every call succeeded, 1 when one failed, 2 on a
-// wrong command line.
+// prepare: each FILE of SOURCE_FOLDER written beside its place in each CAD
+// folder, as "<dest>~" (CopyFileA), and moved into place (MoveFileExA), as
+// the tool puts each copy in place; and each ENTRY_KEY created under
+// HKEY_LOCAL_MACHINE with its two values, LOADER and LOADCTRLS = 2. check:
+// the status of each FILE in each CAD folder and in SOURCE_FOLDER
+// (_stat64i32, as the tool reads it) and the entry's two values. Nothing
+// else: no discovery, no lock, no look for what interrupted copies left, no
+// log, no output. Exit 0 when every call succeeded, 1 when one failed, 2 on
+// a wrong command line.
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -91,6 +94,14 @@ bool ReadEntry(const char* entryKey) {
                             reinterpret_cast<BYTE*>(&loadCtrls), &loadCtrlsSize) == ERROR_SUCCESS;
 }
 
+// The copy written beside the destination, then put in its place.
+bool CopyIntoPlace(const char* from, const char* to) {
+    char partial[MAX_PATH];
+    const int written = snprintf(partial, sizeof(partial), "%s~", to);
+    return written > 0 && written < MAX_PATH && CopyFileA(from, partial, FALSE) != FALSE &&
+           MoveFileExA(partial, to, MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
 bool HandleFile(const Arguments& args, const char* folder, const char* name) {
     char from[MAX_PATH];
     char to[MAX_PATH];
@@ -98,7 +109,7 @@ bool HandleFile(const Arguments& args, const char* folder, const char* name) {
         return false;
     }
     if (args.prepare) {
-        return CopyFileA(from, to, FALSE) != FALSE;
+        return CopyIntoPlace(from, to);
     }
     struct _stat64i32 dest;
     struct _stat64i32 src;

@@ -388,6 +388,19 @@ TEST_P(PartialNameChoice, TakesTheFirstFreeNameAndClearsStaleOnes) {
 INSTANTIATE_TEST_SUITE_P(Cases, PartialNameChoice, ::testing::ValuesIn(kPartialNameCases),
                          testcase::ByLabel());
 
+// What interrupted copies left goes whatever the letter case of its name,
+// as the file system finds names; a name that only begins like one of
+// theirs is somebody else's file and stays.
+TEST_F(SyncFileTest, RemovesStalePartialsInAnyLetterCaseAndNothingThatOnlyLooksLikeOne) {
+    for (const char* name :
+         {"a.dll", "A.DLL~", "a.Dll~3", "a.dll~9", "a.dll~10", "a.dll~x", "a.dll~1~", "b.dll~"}) {
+        ASSERT_TRUE(testfs::WriteFile(dest_ + "\\" + name, name));
+    }
+    RemoveStalePartials((dest_ + "\\a.dll").c_str());
+    EXPECT_EQ((std::vector<std::string>{"a.dll", "a.dll~10", "a.dll~1~", "a.dll~x", "b.dll~"}),
+              testfs::Listing(dest_));
+}
+
 // Two copies under way at once, as two launchers make them: each gets a
 // file of its own.
 TEST_F(SyncFileTest, TwoCopiesAtOnceNeverShareAFile) {
@@ -691,6 +704,36 @@ TEST_F(RuntimeFilesTest, AFailingFileDoesNotStopTheOthers) {
     }
     EXPECT_EQ(Sorted({std::begin(kRuntimeFiles), std::end(kRuntimeFiles)}),
               testfs::Listing(cad_.path()));
+}
+
+// What interrupted copies left in the CAD folder goes for each file that is
+// copied, whatever its letter case, while folders, files in use, the
+// leftovers of a file that needs no copy and names that are not the
+// runtime files' stay; each copy still finds a free name.
+TEST_F(RuntimeFilesTest, ClearsWhatInterruptedCopiesLeftForTheFilesItCopies) {
+    PutAll(dotnet_, "net:");
+    ASSERT_TRUE(testfs::WriteFile(cad_ / "superficiesOndrel7.dll", "net:superficiesOndrel7.dll"));
+    const std::vector<std::string> left = {"ejesOndrel7.dll~", "PUNTOSONDREL7.DLL~3",
+                                           "superficiesOndrel7.dll~", "WMSOndrel7.dll~",
+                                           "otroOndrel7.dll~"};
+    for (const std::string& name : left) {
+        ASSERT_TRUE(testfs::WriteFile(cad_ / name, "left by a copy that was cut off"));
+    }
+    ASSERT_TRUE(testfs::WriteFile(cad_ / "proyectoOndrel7.dll~\\inside.txt", "kept"));
+    testfs::HeldOpen inUse(cad_ / "WMSOndrel7.dll~");
+    ASSERT_TRUE(inUse.ok());
+
+    EXPECT_TRUE(SyncRuntimeFiles(cad_.path().c_str(), "..\\dotnet"));
+    for (const char* name : kRuntimeFiles) {
+        EXPECT_EQ(std::string("net:") + name, ReadAll(cad_ / name));
+    }
+    std::vector<std::string> expected(std::begin(kRuntimeFiles), std::end(kRuntimeFiles));
+    for (const char* kept : {"proyectoOndrel7.dll~", "superficiesOndrel7.dll~", "WMSOndrel7.dll~",
+                             "otroOndrel7.dll~"}) {
+        expected.push_back(kept);
+    }
+    EXPECT_EQ(Sorted(expected), testfs::Listing(cad_.path()));
+    EXPECT_EQ("kept", ReadAll(cad_ / "proyectoOndrel7.dll~\\inside.txt"));
 }
 
 TEST_F(RuntimeFilesTest, HostConfigIsCopiedOnlyWhenTheCadHasNone) {

@@ -1,0 +1,15 @@
+#pragma once
+// The tool's standard output and error, which deployment agents capture
+// and administrators read in a console.
+
+// Gives both streams a buffer of their own. Left to itself, the C runtime
+// writes to a console or to NUL unbuffered, and formatted printing then
+// hands the system one letter per call: a line of a profile would cost as
+// many system calls as it has letters. Call before anything is printed.
+void BufferOutput();
+
+// Hands what both streams hold to the system, standard output first.
+// Called after each profile's lines and at the end of the run, so that a
+// console shows each profile as it is done, its lines of the two streams
+// in the order they were printed.
+void FlushOutput();
