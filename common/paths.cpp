@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/scoped.h"
 #include "common/text.h"
 
 namespace {
@@ -142,13 +143,14 @@ using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
 // paid at each start for a lookup the environment nearly always answers.
 // The name is one of the system's known libraries, which the system loads
 // from its own folder only, never from the program's or the current one.
+// It is let go once the folder is known.
 bool ShellFolder(int csidl, wchar_t (&out)[MAX_PATH]) {
-    HMODULE shell = LoadLibraryW(L"shell32.dll");
-    if (shell == nullptr) {
+    const unique_hmodule shell(LoadLibraryW(L"shell32.dll"));
+    if (!shell) {
         return false;
     }
     auto getFolderPath = reinterpret_cast<GetFolderPathFn>(
-        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
+        reinterpret_cast<void*>(GetProcAddress(shell.get(), "SHGetFolderPathW")));
     return getFolderPath != nullptr &&
            SUCCEEDED(getFolderPath(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, out));
 }

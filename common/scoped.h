@@ -71,6 +71,11 @@ struct FindHandleTraits {
     static void Close(HANDLE handle) { FindClose(handle); }
 };
 
+struct ModuleTraits {
+    static HMODULE Empty() { return nullptr; }
+    static void Close(HMODULE module) { FreeLibrary(module); }
+};
+
 struct StdioFileTraits {
     static FILE* Empty() { return nullptr; }
     static void Close(FILE* file) { fclose(file); }
@@ -80,4 +85,5 @@ using unique_hkey = unique_any<HKEY, HkeyTraits>;
 using unique_handle = unique_any<HANDLE, HandleTraits>;
 using unique_hfile = unique_any<HANDLE, FileHandleTraits>;
 using unique_hfind = unique_any<HANDLE, FindHandleTraits>;
+using unique_hmodule = unique_any<HMODULE, ModuleTraits>;
 using unique_file = unique_any<FILE*, StdioFileTraits>;
