@@ -18,10 +18,6 @@
 
 namespace {
 
-class FolderPartials;
-PartialCopy OpenPartialCopyIn(const char* destPath, char* partialPath, size_t capacity,
-                              unique_file& partial, FolderPartials* folder);
-
 // Large enough that the C runtime reads and writes straight from it rather
 // than through its own small stream buffers.
 constexpr size_t kCopyBlock = 64 * 1024;
@@ -173,65 +169,6 @@ bool RewriteInPlace(FILE* source, const char* destPath) {
     }
     LogLine("  runtime file: rewrote %s in place (its folder takes no new files)", destPath);
     return true;
-}
-
-bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
-                   FolderPartials* folder) {
-    unique_file source;
-    if (fopen_s(source.put(), srcPath, "rb") != 0) {
-        LogFileFailure("cannot read", srcPath);
-        return false;
-    }
-    if (!DestinationWritable(destPath, destThere)) {
-        return false;
-    }
-    char partialPath[kPartialPathCapacity];
-    unique_file partial;
-    // Names found taken leave no error behind; only a failing call does.
-    SetLastError(ERROR_SUCCESS);
-    switch (OpenPartialCopyIn(destPath, partialPath, sizeof(partialPath), partial, folder)) {
-        case PartialCopy::Opened:
-            break;
-        case PartialCopy::FolderRefusesNewFiles:
-            return RewriteInPlace(source.get(), destPath);
-        case PartialCopy::NoNameFree:
-            LogFileFailure("no name free for the copy in progress (~, ~1 to ~9) beside", destPath);
-            return false;
-    }
-    if (!FillPartial(source.get(), partial, partialPath)) {
-        return false;
-    }
-    if (!MoveFileExA(partialPath, destPath, MOVEFILE_REPLACE_EXISTING)) {
-        LogFileFailure("cannot put the finished copy in place of", destPath);
-        DeleteFileA(partialPath);
-        return false;
-    }
-    LogLine("  runtime file: copied %s to %s", srcPath, destPath);
-    return true;
-}
-
-// What SyncFile would do with <destFolder>\<fileName>, with both paths
-// built into `srcPath` and `destPath`. Decided from the files' status alone;
-// `destThere` tells whether the destination's could be read.
-CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* fileName,
-                    bool replaceStale, char (&srcPath)[kPathCapacity],
-                    char (&destPath)[kPathCapacity], bool& destThere) {
-    destThere = false;
-    if (!FileInFolder(srcFolder, fileName, srcPath) ||
-        !FileInFolder(destFolder, fileName, destPath)) {
-        return CopyNeed::PathTooLong;
-    }
-    bool statusKnown = false;
-    if (IsUpToDate(destPath, srcPath, destThere, statusKnown)) {
-        return CopyNeed::None;
-    }
-    if (statusKnown && !replaceStale) {
-        return CopyNeed::None;  // stale, but the caller keeps stale copies
-    }
-    if (!Exists(srcPath)) {
-        return CopyNeed::None;  // nothing of the add-on's to copy
-    }
-    return CopyNeed::Copy;
 }
 
 // The names a copy in progress of one destination may take, one bit for
@@ -438,6 +375,65 @@ PartialCopy OpenPartialCopyIn(const char* destPath, char* partialPath, size_t ca
         return PartialCopy::Opened;
     }
     return PartialCopy::NoNameFree;
+}
+
+bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
+                   FolderPartials* folder) {
+    unique_file source;
+    if (fopen_s(source.put(), srcPath, "rb") != 0) {
+        LogFileFailure("cannot read", srcPath);
+        return false;
+    }
+    if (!DestinationWritable(destPath, destThere)) {
+        return false;
+    }
+    char partialPath[kPartialPathCapacity];
+    unique_file partial;
+    // Names found taken leave no error behind; only a failing call does.
+    SetLastError(ERROR_SUCCESS);
+    switch (OpenPartialCopyIn(destPath, partialPath, sizeof(partialPath), partial, folder)) {
+        case PartialCopy::Opened:
+            break;
+        case PartialCopy::FolderRefusesNewFiles:
+            return RewriteInPlace(source.get(), destPath);
+        case PartialCopy::NoNameFree:
+            LogFileFailure("no name free for the copy in progress (~, ~1 to ~9) beside", destPath);
+            return false;
+    }
+    if (!FillPartial(source.get(), partial, partialPath)) {
+        return false;
+    }
+    if (!MoveFileExA(partialPath, destPath, MOVEFILE_REPLACE_EXISTING)) {
+        LogFileFailure("cannot put the finished copy in place of", destPath);
+        DeleteFileA(partialPath);
+        return false;
+    }
+    LogLine("  runtime file: copied %s to %s", srcPath, destPath);
+    return true;
+}
+
+// What SyncFile would do with <destFolder>\<fileName>, with both paths
+// built into `srcPath` and `destPath`. Decided from the files' status alone;
+// `destThere` tells whether the destination's could be read.
+CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* fileName,
+                    bool replaceStale, char (&srcPath)[kPathCapacity],
+                    char (&destPath)[kPathCapacity], bool& destThere) {
+    destThere = false;
+    if (!FileInFolder(srcFolder, fileName, srcPath) ||
+        !FileInFolder(destFolder, fileName, destPath)) {
+        return CopyNeed::PathTooLong;
+    }
+    bool statusKnown = false;
+    if (IsUpToDate(destPath, srcPath, destThere, statusKnown)) {
+        return CopyNeed::None;
+    }
+    if (statusKnown && !replaceStale) {
+        return CopyNeed::None;  // stale, but the caller keeps stale copies
+    }
+    if (!Exists(srcPath)) {
+        return CopyNeed::None;  // nothing of the add-on's to copy
+    }
+    return CopyNeed::Copy;
 }
 
 }  // namespace
