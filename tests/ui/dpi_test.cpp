@@ -76,9 +76,9 @@ SIZE IconSizeAt(bool big, UINT dpi) {
 
 // The group's own image of that size, as the system loads it.
 std::vector<DWORD> GroupImage(SIZE size) {
-    HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr),
-                                               MAKEINTRESOURCEA(IDR_MAINFRAME), IMAGE_ICON,
-                                               size.cx, size.cy, LR_DEFAULTCOLOR));
+    HICON icon =
+        static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME),
+                                      IMAGE_ICON, size.cx, size.cy, LR_DEFAULTCOLOR));
     std::vector<DWORD> pixels = ImageOf(icon).pixels;
     if (icon != nullptr) {
         DestroyIcon(icon);
@@ -153,8 +153,7 @@ TEST_P(DpiChange, ChooserPicksBothIconsForTheNewDpiAndStaysOpen) {
         // And back again, as the user drags it home.
         MoveToMonitorOf(dlg, kThisDpi);
         EXPECT_TRUE(HasSize(WindowIcon(dlg, ICON_BIG), IconSizeAt(true, kThisDpi))) << "big";
-        EXPECT_TRUE(HasSize(WindowIcon(dlg, ICON_SMALL), IconSizeAt(false, kThisDpi)))
-            << "small";
+        EXPECT_TRUE(HasSize(WindowIcon(dlg, ICON_SMALL), IconSizeAt(false, kThisDpi))) << "small";
     });
     EXPECT_EQ(uitest::kLeftOpen, result);
 }
