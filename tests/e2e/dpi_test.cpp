@@ -205,47 +205,50 @@ TEST_P(LayoutRule, FailsExactlyWhereSomethingLeavesItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, LayoutRule,
-    ::testing::Values(
-        RuleCase{"as_made", [](WindowLayout&) {}, true},
-        RuleCase{"no_answer", [](WindowLayout& l) { l.ok = false; }, false},
-        RuleCase{"window_past_the_work_area", [](WindowLayout& l) { l.window.right = 1025; },
-                 false},
-        RuleCase{"window_above_the_work_area", [](WindowLayout& l) { l.window.top = -1; }, false},
-        RuleCase{"control_past_the_client_area",
-                 [](WindowLayout& l) { l.controls[0].rect.right = 398; }, false},
-        RuleCase{"hidden_control_past_it",
-                 [](WindowLayout& l) {
-                     l.controls[0].rect.right = 398;
-                     l.controls[0].visible = false;
-                 },
-                 true},
-        RuleCase{"check_box_text_just_fits",
-                 [](WindowLayout& l) { l.controls[0].textSize.cx = 184; }, true},
-        RuleCase{"check_box_text_under_its_box",
-                 [](WindowLayout& l) { l.controls[0].textSize.cx = 185; }, false},
-        RuleCase{"check_box_text_too_tall",
-                 [](WindowLayout& l) { l.controls[0].textSize.cy = 16; }, false},
-        RuleCase{"button_text_just_fits", [](WindowLayout& l) { l.controls[1].textSize.cx = 84; },
-                 true},
-        RuleCase{"button_text_over_its_edges",
-                 [](WindowLayout& l) { l.controls[1].textSize.cx = 85; }, false},
-        RuleCase{"wrapped_text_one_line_too_many",
-                 [](WindowLayout& l) { l.controls[2].textSize.cy = 39; }, false},
-        RuleCase{"list_item_just_fits", [](WindowLayout& l) { l.items[0].textSize.cx = 274; },
-                 true},
-        RuleCase{"list_item_too_wide", [](WindowLayout& l) { l.items[0].textSize.cx = 275; },
-                 false},
-        RuleCase{"list_item_taller_than_its_row",
-                 [](WindowLayout& l) { l.items[0].itemHeight = 12; }, false},
-        RuleCase{"icon_larger_than_its_control",
-                 [](WindowLayout& l) { l.controls[4].iconSize = {32, 32}; }, false},
-        // At 200 % the same pixels are half the room: the box takes 32.
-        RuleCase{"check_box_at_192_dpi",
-                 [](WindowLayout& l) {
-                     l.dpi = 192;
-                     l.controls[0].textSize.cx = 169;
-                 },
-                 false}),
+    ::testing::Values(RuleCase{"as_made", [](WindowLayout&) {}, true},
+                      RuleCase{"no_answer", [](WindowLayout& l) { l.ok = false; }, false},
+                      RuleCase{"window_past_the_work_area",
+                               [](WindowLayout& l) { l.window.right = 1025; }, false},
+                      RuleCase{"window_above_the_work_area",
+                               [](WindowLayout& l) { l.window.top = -1; }, false},
+                      RuleCase{"control_past_the_client_area",
+                               [](WindowLayout& l) { l.controls[0].rect.right = 398; }, false},
+                      RuleCase{"hidden_control_past_it",
+                               [](WindowLayout& l) {
+                                   l.controls[0].rect.right = 398;
+                                   l.controls[0].visible = false;
+                               },
+                               true},
+                      RuleCase{"check_box_text_just_fits",
+                               [](WindowLayout& l) { l.controls[0].textSize.cx = 184; }, true},
+                      RuleCase{"check_box_text_under_its_box",
+                               [](WindowLayout& l) { l.controls[0].textSize.cx = 185; }, false},
+                      RuleCase{"check_box_text_too_tall",
+                               [](WindowLayout& l) { l.controls[0].textSize.cy = 16; }, false},
+                      RuleCase{"button_text_just_fits",
+                               [](WindowLayout& l) { l.controls[1].textSize.cx = 84; }, true},
+                      RuleCase{"button_text_over_its_edges",
+                               [](WindowLayout& l) { l.controls[1].textSize.cx = 85; }, false},
+                      RuleCase{"wrapped_text_one_line_too_many",
+                               [](WindowLayout& l) { l.controls[2].textSize.cy = 39; }, false},
+                      RuleCase{"list_item_just_fits",
+                               [](WindowLayout& l) { l.items[0].textSize.cx = 274; }, true},
+                      RuleCase{"list_item_too_wide",
+                               [](WindowLayout& l) { l.items[0].textSize.cx = 275; }, false},
+                      RuleCase{"list_item_taller_than_its_row",
+                               [](WindowLayout& l) { l.items[0].itemHeight = 12; }, false},
+                      RuleCase{"icon_larger_than_its_control",
+                               [](WindowLayout& l) {
+                                   l.controls[4].iconSize = {32, 32};
+                               },
+                               false},
+                      // At 200 % the same pixels are half the room: the box takes 32.
+                      RuleCase{"check_box_at_192_dpi",
+                               [](WindowLayout& l) {
+                                   l.dpi = 192;
+                                   l.controls[0].textSize.cx = 169;
+                               },
+                               false}),
     testcase::ByLabel());
 
 }  // namespace

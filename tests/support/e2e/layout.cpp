@@ -149,8 +149,8 @@ void ControlFaults(const WindowLayout& layout, const ControlLayout& c, std::ostr
             << Show(room) << "\n";
     }
     if (c.iconSize.cx > c.client.cx || c.iconSize.cy > c.client.cy) {
-        out << Name(c) << ": its icon of " << Show(c.iconSize) << " does not fit "
-            << Show(c.client) << "\n";
+        out << Name(c) << ": its icon of " << Show(c.iconSize) << " does not fit " << Show(c.client)
+            << "\n";
     }
 }
 

@@ -20,8 +20,8 @@ struct ControlLayout {
     std::string kind;  // window class
     DWORD style = 0;
     bool visible = false;
-    RECT rect = {};     // screen pixels
-    SIZE client = {};   // the control's client area
+    RECT rect = {};      // screen pixels
+    SIZE client = {};    // the control's client area
     SIZE textSize = {};  // its text in its own font, wrapped at its width where it wraps it
     int lineHeight = 0;  // one line of its font
     SIZE iconSize = {};  // the icon an icon control shows
