@@ -36,6 +36,7 @@ enum AfxSig : UINT {
     AfxSig_vwl,  // void (UINT, LPARAM)         WM_SYSCOMMAND
     AfxSig_vt,   // void (UINT_PTR)             WM_TIMER
     AfxSig_hv,   // HCURSOR ()                  WM_QUERYDRAGICON
+    AfxSig_lwl,  // LRESULT (WPARAM, LPARAM)    any message, through ON_MESSAGE
 };
 
 // A handler of one of the shapes above; the entry's nSig says which member
@@ -46,11 +47,13 @@ union AfxHandler {
     constexpr AfxHandler(void (CCmdTarget::*f)(UINT, LPARAM)) : pfn_vwl(f) {}
     constexpr AfxHandler(void (CCmdTarget::*f)(UINT_PTR)) : pfn_vt(f) {}
     constexpr AfxHandler(HCURSOR (CCmdTarget::*f)()) : pfn_hv(f) {}
+    constexpr AfxHandler(LRESULT (CCmdTarget::*f)(WPARAM, LPARAM)) : pfn_lwl(f) {}
 
     AFX_PMSG pfn_vv;
     void (CCmdTarget::*pfn_vwl)(UINT, LPARAM);
     void (CCmdTarget::*pfn_vt)(UINT_PTR);
     HCURSOR (CCmdTarget::*pfn_hv)();
+    LRESULT (CCmdTarget::*pfn_lwl)(WPARAM, LPARAM);
 };
 
 struct AFX_MSGMAP_ENTRY {
@@ -125,4 +128,8 @@ public:                                                 \
                   &ThisClass::OnQueryDragIcon)
 #define ON_WM_TIMER() \
     AFX_WND_ENTRY(WM_TIMER, AfxSig_vt, void (CCmdTarget::*)(UINT_PTR), &ThisClass::OnTimer)
+// A message with no entry of its own (WM_DPICHANGED): the handler takes the
+// message's parameters and gives its result.
+#define ON_MESSAGE(message, memberFxn) \
+    AFX_WND_ENTRY(message, AfxSig_lwl, LRESULT (CCmdTarget::*)(WPARAM, LPARAM), memberFxn)
 // clang-format on

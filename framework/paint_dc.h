@@ -21,6 +21,10 @@ public:
 
     HDC GetSafeHdc() const { return m_hDC; }
     BOOL DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
+    // The icon drawn at the given size rather than the system's default one.
+    BOOL DrawIcon(int x, int y, HICON icon, int width, int height) {
+        return ::DrawIconEx(m_hDC, x, y, icon, width, height, 0, nullptr, DI_NORMAL);
+    }
 
     HDC m_hDC = nullptr;
     PAINTSTRUCT m_ps = {};

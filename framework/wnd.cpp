@@ -92,6 +92,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         case AfxSig_hv:
             *result = reinterpret_cast<LRESULT>((this->*entry->pfn.pfn_hv)());
             return TRUE;
+        case AfxSig_lwl:
+            *result = (this->*entry->pfn.pfn_lwl)(wParam, lParam);
+            return TRUE;
         default:
             return FALSE;
     }

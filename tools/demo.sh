@@ -6,7 +6,8 @@
 # suite (bin\ondrel_launcher.exe, bin\Menu7.dll, dotnet\ with the runtime
 # files, dotnet1.1\), runs the launcher there and tells what happened.
 #
-# Three runs: with both profiles, with one profile, and with no ZWCAD at all.
+# Four runs: with both profiles at 100 % and again at 200 % (Wine's
+# LogPixels 96 and 192), with one profile, and with no ZWCAD at all.
 # Without a display (no $DISPLAY, or ONDREL_DEMO_HEADLESS=1) each window the
 # launcher shows is photographed under Xvfb and closed again; with a display
 # the launcher's windows are yours to use.
@@ -27,7 +28,12 @@ cad_win='C:\Program Files\ZWSoft\ZWCAD 2018'
 suite_win='C:\Ondrel v7'
 release_key='HKLM\SOFTWARE\ZWSoft\ZWCAD\2018'
 
-screen=800x450
+# The demo's screen at 100 %; at 200 % it has twice the pixels each way, as a
+# display set to 200 % has. Xvfb gives the larger; each run's virtual desktop
+# takes the screen of its scale, photographed from the top-left corner.
+screen100=800x450
+screen200=1600x900
+screen=$screen100
 headless=0
 if [ -z "${DISPLAY:-}" ] || [ "${ONDREL_DEMO_HEADLESS:-0}" = 1 ]; then
   headless=1
@@ -49,7 +55,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [ $headless = 1 ]; then
-  wine_env_xvfb "$screen" "$demo/xvfb.log"
+  wine_env_xvfb "$screen200" "$demo/xvfb.log"
 fi
 
 step "Preparing the demo machine (Wine prefix $prefix)"
@@ -61,6 +67,15 @@ wine_env "$prefix"
 bash tools/wine_server.sh start "$prefix"
 
 reg() { wine reg "$@" </dev/null >/dev/null 2>&1; }
+
+# The scale of the programs started from now on: Wine's LogPixels, which each
+# process reads as it starts (96 DPI is 100 %), and the screen of that scale.
+scale=100
+set_scale() {
+  scale=$1
+  if [ "$scale" = 200 ]; then screen=$screen200; else screen=$screen100; fi
+  reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $((96 * scale / 100)) /f
+}
 
 profiles=()
 lay_out() {
@@ -136,6 +151,7 @@ run_launcher() {
     say "The launcher showed this window:"
     sed 's/^/  /' "$report_unix"
     import -window root "$shots/$shot.png"
+    convert "$shots/$shot.png" -crop "${screen}+0+0" +repage "$shots/$shot.png"
     # The window alone, cut out of the screen by the position it reported.
     local geometry
     geometry=$(sed -nE '1s/.* at (-?[0-9]+),(-?[0-9]+) size ([0-9]+)x([0-9]+)$/\3x\4+\1+\2/p' \
@@ -203,19 +219,27 @@ tell_outcome() {
   fi
 }
 
-step "Run 1: two ZWCAD 2018 profiles, Default and Ondrel"
+step "Run 1: two ZWCAD 2018 profiles, Default and Ondrel, at 100 % (96 DPI, ${screen100} screen)"
+set_scale 100
 lay_out Default Ondrel
 run_launcher run1-two-profiles
 tell_outcome
 
-step "Run 2: only the Default profile"
+step "Run 2: the same machine anew, at 200 % (192 DPI, ${screen200} screen)"
+set_scale 200
+lay_out Default Ondrel
+run_launcher run2-two-profiles-200
+tell_outcome
+set_scale 100
+
+step "Run 3: only the Default profile"
 lay_out Default
-run_launcher run2-one-profile
+run_launcher run3-one-profile
 tell_outcome
 
-step "Run 3: no ZWCAD 2018 on the machine"
+step "Run 4: no ZWCAD 2018 on the machine"
 lay_out
-run_launcher run3-no-cad
+run_launcher run4-no-cad
 tell_outcome
 
 if [ $headless = 1 ]; then

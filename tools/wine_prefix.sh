@@ -18,6 +18,10 @@ if [ ! -f "$prefix/system.reg" ]; then
 fi
 if [ "$mode" = "--headless" ]; then
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+  # The tests' DPI is the prefix's own (96) unless a test sets another for
+  # the programs it starts; one that ended before setting it back would
+  # otherwise leave it for every later run.
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
 else
   wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f </dev/null >/dev/null 2>&1 || true
 fi

@@ -1,8 +1,12 @@
 #pragma once
 // The About box, opened from the chooser's system menu. Its one button
-// closes it through the framework's defaults.
+// closes it through the framework's defaults. Its icon is picked for the
+// DPI of the box, again when the box moves to a monitor of another DPI.
+
+#include <windows.h>
 
 #include "framework/dialog.h"
+#include "framework/dpi.h"
 #include "ui/resource.h"
 
 class CAboutDlg : public CDialog {
@@ -14,4 +18,14 @@ public:
 
 public:
     enum { IDD = IDD_ABOUTBOX };
+
+protected:
+    BOOL OnInitDialog() override;
+    afx_msg LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
+
+private:
+    // Shows the application's icon at the size of `dpi` in the box's icon control.
+    void SetIconForDpi(UINT dpi);
+
+    unique_hicon m_icon;
 };

@@ -5,6 +5,7 @@
 #include <climits>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <utility>
 
 #include "common/log.h"
 #include "common/paths.h"
@@ -53,6 +54,7 @@ BEGIN_MESSAGE_MAP(COndrel6EXEDlg, CDialog)
     ON_BN_CLICKED(IDC_REPAIR_CHECK, &COndrel6EXEDlg::OnRepairClicked)
     ON_WM_TIMER()
     ON_BN_CLICKED(IDC_AUTORUN_CHECK, &COndrel6EXEDlg::OnAutoRunClicked)
+    ON_MESSAGE(WM_DPICHANGED, &COndrel6EXEDlg::OnDpiChanged)
 END_MESSAGE_MAP()
 
 void COndrel6EXEDlg::DoDataExchange(CDataExchange* pDX) {
@@ -75,8 +77,7 @@ BOOL COndrel6EXEDlg::OnInitDialog() {
         }
     }
 
-    SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    SetIconsForDpi(DpiOfWindow(m_hWnd));
 
     char savedName[kSavedNameCapacity] = "";
     ReadSavedCad(savedName);
@@ -109,6 +110,23 @@ BOOL COndrel6EXEDlg::OnInitDialog() {
     caption.Format(kCaptionFormat, kCaptionVersion);
     SetWindowText(caption);
     return TRUE;
+}
+
+void COndrel6EXEDlg::SetIconsForDpi(UINT dpi) {
+    HINSTANCE module = AfxGetResourceHandle();
+    unique_hicon big = LoadIconForDpi(module, IDR_MAINFRAME, IconSize::Big, dpi);
+    unique_hicon small = LoadIconForDpi(module, IDR_MAINFRAME, IconSize::Small, dpi);
+    SetIcon(big ? big.get() : m_hIcon, TRUE);
+    SetIcon(small ? small.get() : m_hIcon, FALSE);
+    // The icons the window showed until now go only once it shows the new ones.
+    m_bigIcon = std::move(big);
+    m_smallIcon = std::move(small);
+}
+
+LRESULT COndrel6EXEDlg::OnDpiChanged(WPARAM wParam, LPARAM) {
+    LRESULT result = Default();
+    SetIconsForDpi(LOWORD(wParam));
+    return result;
 }
 
 cad_t* COndrel6EXEDlg::SelectedRecord() {
@@ -251,9 +269,13 @@ void COndrel6EXEDlg::OnPaint() {
     SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
     RECT client;
     GetClientRect(&client);
-    POINT origin = CenteredIconOrigin(client.right - client.left, client.bottom - client.top,
-                                      ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
-    dc.DrawIcon(origin.x, origin.y, m_hIcon);
+    // The big icon's size at the window's DPI, as the icon was made for it.
+    const UINT dpi = DpiOfWindow(m_hWnd);
+    const int width = SystemMetricForDpi(SM_CXICON, dpi);
+    const int height = SystemMetricForDpi(SM_CYICON, dpi);
+    POINT origin =
+        CenteredIconOrigin(client.right - client.left, client.bottom - client.top, width, height);
+    dc.DrawIcon(origin.x, origin.y, m_bigIcon ? m_bigIcon.get() : m_hIcon, width, height);
 }
 
 HCURSOR COndrel6EXEDlg::OnQueryDragIcon() {

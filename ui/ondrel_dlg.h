@@ -10,6 +10,7 @@
 
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "framework/dpi.h"
 #include "hosts/cad_t.h"
 #include "hosts/vector.h"
 #include "ui/resource.h"
@@ -42,6 +43,9 @@ protected:
     afx_msg void OnRepairClicked();
     afx_msg void OnTimer(UINT_PTR idEvent);
     afx_msg void OnAutoRunClicked();
+    // The dialog moved to a monitor of another DPI: the system rescales the
+    // template; the icons are picked anew for the new DPI.
+    afx_msg LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
 
 private:
     // The record of the list's selection, or none when nothing is selected.
@@ -52,6 +56,8 @@ private:
     // Saves the choice with the repair flag and starts this program again
     // with the "runas" verb and the same command-line tail.
     void RestartElevated(const cad_t& record);
+    // Gives the window its big and small icons at the sizes of `dpi`.
+    void SetIconsForDpi(UINT dpi);
 
     HICON m_hIcon;
     Vector<cad_t>* m_installations;
@@ -61,6 +67,10 @@ private:
     CButton m_runButton;
     CButton m_autoRunCheck;
     CButton m_repairCheck;
+    // The window's icons at its DPI; the application's icon stands in for
+    // one that cannot be made.
+    unique_hicon m_bigIcon;
+    unique_hicon m_smallIcon;
 };
 
 // Where an icon of `iconWidth` x `iconHeight` goes to sit centred in a client

@@ -499,8 +499,9 @@ TEST(Chooser, OpensWithItsCaptionIconAndAboutItem) {
     ASSERT_NE(nullptr, appIcon);
     RunChooser(world, [&](HWND dlg) {
         EXPECT_EQ(L"Ondrel7", uitest::TextOf(dlg));
-        EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_GETICON, ICON_BIG, 0));
-        EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_GETICON, ICON_SMALL, 0));
+        // The window's own icons, at the sizes of its DPI: dpi_test.cpp.
+        EXPECT_NE(0, SendMessageA(dlg, WM_GETICON, ICON_BIG, 0));
+        EXPECT_NE(0, SendMessageA(dlg, WM_GETICON, ICON_SMALL, 0));
         EXPECT_EQ(reinterpret_cast<LRESULT>(appIcon), SendMessageA(dlg, WM_QUERYDRAGICON, 0, 0));
 
         HMENU menu = GetSystemMenu(dlg, FALSE);

@@ -486,6 +486,115 @@ TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix) {
     EXPECT_EQ(comctl, GetModuleHandleA("comctl32.dll"));
 }
 
+// The launcher's manifest as the system reads it for the program file:
+// the activation context that the loader makes from it, and its text.
+class LauncherManifest {
+public:
+    explicit LauncherManifest(const std::string& path) {
+        std::wstring wide(path.begin(), path.end());
+        ACTCTXW request = {};
+        request.cbSize = sizeof(request);
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = wide.c_str();
+        request.lpResourceName = MAKEINTRESOURCEW(1);
+        context_ = CreateActCtxW(&request);
+        HMODULE file = LoadLibraryExA(path.c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (file != nullptr) {
+            Resource manifest = Find(RT_MANIFEST, 1, file);
+            if (manifest.data != nullptr) {
+                xml_.assign(reinterpret_cast<const char*>(manifest.data), manifest.size);
+            }
+            FreeLibrary(file);
+        }
+    }
+    ~LauncherManifest() {
+        if (context_ != INVALID_HANDLE_VALUE) {
+            ReleaseActCtx(context_);
+        }
+    }
+    LauncherManifest(const LauncherManifest&) = delete;
+    LauncherManifest& operator=(const LauncherManifest&) = delete;
+
+    bool ok() const { return context_ != INVALID_HANDLE_VALUE && !xml_.empty(); }
+    const std::string& xml() const { return xml_; }
+
+    // A windows setting of the namespace `space`, as the system hands it to
+    // the window manager; "<missing>" when the manifest gives none there.
+    std::string Setting(const wchar_t* space, const wchar_t* name) const {
+        wchar_t value[200] = L"";
+        SIZE_T written = 0;
+        if (!QueryActCtxSettingsW(0, context_, space, name, value, 200, &written)) {
+            return "<missing>";
+        }
+        std::string text;
+        for (const wchar_t* c = value; *c != L'\0'; ++c) {
+            text.push_back(static_cast<char>(*c));
+        }
+        return text;
+    }
+
+    // How many supported systems the activation context lists.
+    DWORD SupportedSystems() const {
+        BYTE info[1024] = {};
+        SIZE_T written = 0;
+        if (!QueryActCtxW(0, context_, nullptr, CompatibilityInformationInActivationContext, info,
+                          sizeof(info), &written) ||
+            written < sizeof(DWORD)) {
+            return 0;
+        }
+        DWORD count = 0;
+        memcpy(&count, info, sizeof(count));
+        return count;
+    }
+
+private:
+    HANDLE context_ = INVALID_HANDLE_VALUE;
+    std::string xml_;
+};
+
+// The built launcher of this build (ondrel_launcher.exe or
+// ondrel_launcher32.exe; the other build's run reads the other one) draws
+// its windows itself at each monitor's DPI: per-monitor version 2, with
+// per-monitor and the system's DPI for the systems before it, and says it
+// was made for Windows 7 to 11, without which Windows 10 and 11 would treat
+// it as an old program.
+TEST(Resources, LauncherManifestDeclaresPerMonitorDpiAwarenessAndWindows7To11) {
+    const std::string launcher = std::string(ONDREL_TEST_BIN_DIR) + "\\" + ONDREL_LAUNCHER_EXE_NAME;
+    LauncherManifest manifest(launcher);
+    ASSERT_TRUE(manifest.ok()) << launcher << ": " << GetLastError();
+    EXPECT_EQ(
+        "PerMonitorV2, PerMonitor",
+        manifest.Setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"))
+        << manifest.xml();
+    EXPECT_EQ("true/pm", manifest.Setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+                                          L"dpiAware"))
+        << manifest.xml();
+
+    const char* const systems[] = {
+        "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // Windows 8
+        "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // Windows 8.1
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // Windows 10 and 11
+    };
+    const std::string& xml = manifest.xml();
+    const size_t compatibility =
+        xml.find("<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">");
+    ASSERT_NE(std::string::npos, compatibility) << xml;
+    for (const char* system : systems) {
+        EXPECT_NE(std::string::npos,
+                  xml.find(std::string("<supportedOS Id=\"") + system + "\"/>", compatibility))
+            << system;
+    }
+    EXPECT_EQ(4u, manifest.SupportedSystems()) << "as the system reads the manifest";
+
+    // The test program links the same resource script, so the in-process
+    // tests run under the same manifest.
+    Resource own = Find(RT_MANIFEST, 1);
+    ASSERT_NE(nullptr, own.data);
+    EXPECT_EQ(xml, std::string(reinterpret_cast<const char*>(own.data), own.size));
+}
+
 // The deployment tool's file as the system reads another program's: the
 // same versions as the launcher's, its own names, and a manifest that asks
 // for no more rights than its caller has, so that a standard user is told

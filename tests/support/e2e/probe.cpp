@@ -81,6 +81,27 @@ std::vector<std::string> ProbeModules(HWND window) {
     return testfs::SplitLines(text);
 }
 
+std::string ProbeLayoutLines(HWND window) {
+    constexpr WPARAM kAskLayout = 0x0E30;
+    DWORD pid = 0;
+    DWORD thread = GetWindowThreadProcessId(window, &pid);
+    std::string answer = Beside(("layout_" + std::to_string(pid) + ".txt").c_str());
+    DeleteFileA(answer.c_str());
+
+    Hook hook;
+    hook.module = LoadProbe();
+    hook.hook = HookThread(hook.module, WH_GETMESSAGE, "LayoutHook", thread);
+    if (hook.hook == nullptr || !PostMessageA(window, WM_NULL, kAskLayout, 0)) {
+        return std::string();
+    }
+    std::string text;
+    if (!testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000)) {
+        return std::string();
+    }
+    DeleteFileA(answer.c_str());
+    return text;
+}
+
 Watch::Watch(HWND window) {
     DWORD pid = 0;
     DWORD thread = GetWindowThreadProcessId(window, &pid);

@@ -18,6 +18,10 @@ std::string ProbeIcons(HWND window);
 // that process lists them; empty when no answer came.
 std::vector<std::string> ProbeModules(HWND window);
 
+// How `window`'s top-level window lies, in the probe's own lines (read by
+// ProbeLayout, layout.h); empty when no answer came.
+std::string ProbeLayoutLines(HWND window);
+
 // Records, from inside the process that owns `window`, what happens to the
 // windows of its thread from now until the object goes, in order, one line
 // each:

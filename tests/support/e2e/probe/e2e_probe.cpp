@@ -208,3 +208,198 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     }
     return TRUE;
 }
+
+// ---------------------------------------------------------------------------
+// How a top-level window lies at its DPI, as its own process measures it,
+// to "layout_<process id>.txt" beside this library, when asked with WM_NULL
+// and kAskLayout. One line each, fields separated by tabs, rectangles as
+// left, top, right, bottom in screen pixels:
+//   window <dpi> <rect> <client rect> <work area> <font height>
+//   icons <big width> <big height> <small width> <small height>
+//   control <id> <class> <style> <visible> <rect> <client width> <client height>
+//           <text width> <text height> <line height> <icon width> <icon height> <text>
+//   item <list id> <index> <text width> <text height> <item height> <text>
+// A text is measured with the control's own font: in one line, or wrapped
+// at the control's width where the control wraps it.
+namespace {
+constexpr WPARAM kAskLayout = 0x0E30;
+
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+
+UINT WindowDpi(HWND window) {
+    auto forWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    if (forWindow != nullptr) {
+        return forWindow(window);
+    }
+    HDC dc = GetDC(window);
+    UINT dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
+    ReleaseDC(window, dc);
+    return dpi;
+}
+
+SIZE IconSize(HICON icon) {
+    SIZE size = {0, 0};
+    ICONINFO info = {};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) {
+        return size;
+    }
+    BITMAP bitmap = {};
+    if (info.hbmColor != nullptr && GetObjectA(info.hbmColor, sizeof(bitmap), &bitmap) != 0) {
+        size = {bitmap.bmWidth, bitmap.bmHeight};
+    } else if (info.hbmMask != nullptr && GetObjectA(info.hbmMask, sizeof(bitmap), &bitmap) != 0) {
+        size = {bitmap.bmWidth, bitmap.bmHeight / 2};  // mask and image in one
+    }
+    if (info.hbmColor != nullptr) {
+        DeleteObject(info.hbmColor);
+    }
+    if (info.hbmMask != nullptr) {
+        DeleteObject(info.hbmMask);
+    }
+    return size;
+}
+
+void PutText(FILE* file, const wchar_t* text, int length) {
+    char utf8[3 * 512 + 1] = "";
+    int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof(utf8) - 1, nullptr, nullptr);
+    utf8[bytes > 0 ? bytes : 0] = '\0';
+    fprintf(file, "%s\n", utf8);
+}
+
+void PutRect(FILE* file, const RECT& r) {
+    fprintf(file, "\t%ld\t%ld\t%ld\t%ld", r.left, r.top, r.right, r.bottom);
+}
+
+// A text's extent in the window's font; `wrapWidth` above 0 wraps it there.
+struct Extent {
+    SIZE text;
+    int lineHeight;
+};
+
+Extent Measure(HWND window, const wchar_t* text, int length, UINT format, int wrapWidth) {
+    Extent extent = {{0, 0}, 0};
+    HDC dc = GetDC(window);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(dc, &metrics);
+    extent.lineHeight = metrics.tmHeight;
+    RECT r = {0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};
+    format |= DT_CALCRECT | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    if (length > 0 && DrawTextW(dc, text, length, &r, format) != 0) {
+        extent.text = {r.right - r.left, r.bottom - r.top};
+    }
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return extent;
+}
+
+// A static that shows a picture has a resource's name for its text, which it
+// never draws.
+bool ShowsText(const char* kind, LONG style) {
+    if (lstrcmpiA(kind, "Static") != 0) {
+        return true;
+    }
+    LONG type = style & SS_TYPEMASK;
+    return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE ||
+           type == SS_LEFTNOWORDWRAP;
+}
+
+bool Wraps(const char* kind, LONG style) {
+    if (lstrcmpiA(kind, "Static") == 0) {
+        LONG type = style & SS_TYPEMASK;
+        return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+    }
+    return lstrcmpiA(kind, "Button") == 0 && (style & BS_MULTILINE) != 0;
+}
+
+UINT PrefixFormat(const char* kind, LONG style) {
+    bool noPrefix = lstrcmpiA(kind, "Static") == 0 && (style & SS_NOPREFIX) != 0;
+    return noPrefix ? DT_NOPREFIX : 0;
+}
+
+void PutItems(FILE* file, HWND list) {
+    LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[512] = L"";
+        LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0 || length >= 512) {
+            continue;
+        }
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        Extent extent = Measure(list, text, static_cast<int>(length), DT_NOPREFIX, 0);
+        LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, static_cast<WPARAM>(i), 0);
+        fprintf(file, "item\t%d\t%ld\t%ld\t%ld\t%ld\t", GetDlgCtrlID(list), static_cast<long>(i),
+                extent.text.cx, extent.text.cy, static_cast<long>(height));
+        PutText(file, text, static_cast<int>(length));
+    }
+}
+
+BOOL CALLBACK PutControl(HWND child, LPARAM out) {
+    FILE* file = reinterpret_cast<FILE*>(out);
+    char kind[64] = "";
+    GetClassNameA(child, kind, sizeof(kind));
+    LONG style = GetWindowLongA(child, GWL_STYLE);
+    RECT rect = {};
+    RECT client = {};
+    GetWindowRect(child, &rect);
+    GetClientRect(child, &client);
+    wchar_t text[512] = L"";
+    int length = ShowsText(kind, style) ? GetWindowTextW(child, text, 512) : 0;
+    Extent extent = Measure(child, text, length, PrefixFormat(kind, style),
+                            Wraps(kind, style) ? client.right : 0);
+    SIZE icon = {0, 0};
+    if (lstrcmpiA(kind, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
+        icon = IconSize(reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)));
+    }
+    fprintf(file, "control\t%d\t%s\t%lx\t%d", GetDlgCtrlID(child), kind,
+            static_cast<unsigned long>(style), IsWindowVisible(child) ? 1 : 0);
+    PutRect(file, rect);
+    fprintf(file, "\t%ld\t%ld\t%ld\t%ld\t%d\t%ld\t%ld\t", client.right, client.bottom,
+            extent.text.cx, extent.text.cy, extent.lineHeight, icon.cx, icon.cy);
+    PutText(file, text, length);
+    if (lstrcmpiA(kind, "ListBox") == 0) {
+        PutItems(file, child);
+    }
+    return TRUE;
+}
+
+void PutLayout(FILE* file, HWND window) {
+    RECT rect = {};
+    RECT client = {};
+    GetWindowRect(window, &rect);
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    LOGFONTW font = {};
+    HFONT handle = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    if (handle == nullptr || GetObjectW(handle, sizeof(font), &font) == 0) {
+        font.lfHeight = 0;
+    }
+    fprintf(file, "window\t%u", WindowDpi(window));
+    PutRect(file, rect);
+    PutRect(file, client);
+    PutRect(file, monitor.rcWork);
+    fprintf(file, "\t%ld\n", font.lfHeight);
+    SIZE big = IconSize(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0)));
+    SIZE small = IconSize(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0)));
+    fprintf(file, "icons\t%ld\t%ld\t%ld\t%ld\n", big.cx, big.cy, small.cx, small.cy);
+    EnumChildWindows(window, PutControl, reinterpret_cast<LPARAM>(file));
+}
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    LayoutHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        const MSG* message = reinterpret_cast<const MSG*>(lParam);
+        if (message->message == WM_NULL && message->wParam == kAskLayout &&
+            message->hwnd != nullptr) {
+            HWND window = GetAncestor(message->hwnd, GA_ROOT);
+            WriteAnswer("layout", [window](FILE* file) { PutLayout(file, window); });
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
