@@ -2,25 +2,26 @@
 # Builds the tests' Windows Installer package of a demo suite with wixl
 # (msitools) and docs/ondrel_deploy.wxi:
 #
-#   make_package.sh SOURCE_DIR ARCH LAUNCHER TOOL RUNTIME_DLL OUT_MSI
+#   make_package.sh SOURCE_DIR ARCH VERSION LAUNCHER TOOL RUNTIME_DLL OUT_MSI
 #
-# ARCH is x64 or x86; LAUNCHER and TOOL are the built programs of that
+# ARCH is x64 or x86; VERSION the product's (its runtime files say it, so
+# that an update's copies differ from the last version's); LAUNCHER and TOOL are the built programs of that
 # bitness, RUNTIME_DLL a real library that stands for WMSOndrel7.dll (so a
 # test can load the copy in ZWCAD's folder, as ZWCAD loads the assemblies).
 set -euo pipefail
-src=$1 arch=$2 launcher=$3 tool=$4 runtime_dll=$5 out=$6
+src=$1 arch=$2 version=$3 launcher=$4 tool=$5 runtime_dll=$6 out=$7
 
-stage=$(dirname "$out")/suite
+stage=${out%.msi}.suite
 rm -rf "$stage" "$out"
 mkdir -p "$stage/bin" "$stage/dotnet" "$stage/dotnet1.1"
 cp "$launcher" "$tool" "$stage/bin/"
 printf 'MZ the add-on menu module\n' >"$stage/bin/Menu7.dll"
 for file in ejesOndrel7.dll proyectoOndrel7.dll puntosOndrel7.dll superficiesOndrel7.dll \
             WMSOndrel7.dll acad.exe.config; do
-  printf '%s as the package ships it\n' "$file" >"$stage/dotnet/$file"
-  printf '%s as the package ships it for .NET 1.1\n' "$file" >"$stage/dotnet1.1/$file"
+  printf '%s as version %s ships it\n' "$file" "$version" >"$stage/dotnet/$file"
+  printf '%s as version %s ships it for .NET 1.1\n' "$file" "$version" >"$stage/dotnet1.1/$file"
 done
-printf 'zwcad.exe.config as the package ships it\n' >"$stage/dotnet/zwcad.exe.config"
+printf 'zwcad.exe.config as version %s ships it\n' "$version" >"$stage/dotnet/zwcad.exe.config"
 cp "$runtime_dll" "$stage/dotnet/WMSOndrel7.dll"
 
 win64=no
@@ -28,7 +29,7 @@ if [ "$arch" = x64 ]; then win64=yes; fi
 # wixl takes the files' sources relative to its current folder only.
 (cd "$(dirname "$out")" &&
  wixl -a "$arch" -I "$src/docs" -D Win64=$win64 \
-   -D OndrelSuiteSource=suite -D LauncherName="$(basename "$launcher")" \
+   -D OndrelSuiteSource="$(basename "$stage")" -D SuiteVersion="$version" -D LauncherName="$(basename "$launcher")" \
    -o "$out.part" "$src/tests/installer/package.wxs")
 
 # wixl 0.101 reads Execute="rollback" as immediate: the rollback actions
