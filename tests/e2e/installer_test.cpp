@@ -183,13 +183,13 @@ protected:
         held_.reset();
         // An install that a failed case left behind goes, and what Wine's
         // installer leaves of the folders with it. One whose tool is gone
-        // can only go without its remove, which the upgrade's property skips.
+        // can only go without its remove.
         for (const std::string& package : {Package(), Update()}) {
             if (Installed(package)) {
                 (void)Msiexec("/x", "", package);
             }
             if (Installed(package)) {
-                (void)Msiexec("/x", "UPGRADINGPRODUCTCODE=1", package);
+                (void)Msiexec("/x", "ONDREL_NO_REMOVE=1", package);
             }
         }
         (void)testfs::RemoveTree(MakerFolder());
@@ -335,6 +335,24 @@ TEST_F(InstallerPackage, UninstallWhileALibraryIsHeldIsRolledBackToAReadyMachine
     held_.reset();
     ASSERT_EQ(0, Msiexec("/x")) << Said();
     EXPECT_EQ(before_, Machine()) << Said();
+}
+
+// ZWCAD was uninstalled first: remove finds no profile and fails the
+// uninstall, which says so instead of leaving the entry; the property
+// that the note names lets the suite go.
+TEST_F(InstallerPackage, UninstallAfterZwcadIsGoneNeedsItsProperty) {
+    ASSERT_EQ(0, Msiexec("/i")) << Said();
+    ASSERT_TRUE(testfs::RemoveTree(profile_.exePath));
+    EXPECT_NE(0, Msiexec("/x")) << Said();
+    EXPECT_TRUE(testfs::Exists(InstalledTool()));
+    const std::vector<ToolRun> runs = RunsInMachineLog();
+    ASSERT_LE(2u, runs.size()) << Describe(runs);
+    EXPECT_EQ("remove", runs[1].verb) << Describe(runs);
+    EXPECT_EQ(static_cast<long>(suitefacts::kDeployNoProfile), runs[1].exitCode) << Describe(runs);
+
+    ASSERT_EQ(0, Msiexec("/x", "ONDREL_NO_REMOVE=1")) << Said();
+    EXPECT_FALSE(Installed(Package()));
+    EXPECT_FALSE(testfs::Exists(InstalledTool()));
 }
 
 // A step after prepare fails and the install is rolled back: the suite is
