@@ -4,7 +4,8 @@
 # sources, icoutils for the icon, Xvfb and ImageMagick for screenshots,
 # osslsigncode and openssl to sign the release and test its signatures
 # (python3 serves the test's own timestamps and adds up the test results),
-# clang-format to check the layout of the C++ sources.
+# clang-format to check the layout of the C++ sources, and msitools with
+# wixl to build the tests' Windows Installer packages.
 # Does nothing when everything is already there. Works as root or via sudo.
 set -euo pipefail
 
@@ -30,7 +31,10 @@ have_all() {
   command -v osslsigncode >/dev/null &&
   command -v openssl >/dev/null &&
   command -v python3 >/dev/null &&
-  command -v clang-format >/dev/null
+  command -v clang-format >/dev/null &&
+  command -v wixl >/dev/null &&
+  command -v msibuild >/dev/null &&
+  command -v msiinfo >/dev/null
 }
 
 if have_all; then
@@ -50,5 +54,6 @@ $SUDO apt-get install -y -q --no-install-recommends \
   wine wine64 wine32:i386 \
   googletest \
   icoutils xvfb x11-utils imagemagick \
-  osslsigncode openssl python3 clang-format
+  osslsigncode openssl python3 clang-format \
+  msitools wixl
 echo "bootstrap: done"
