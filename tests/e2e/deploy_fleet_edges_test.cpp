@@ -71,16 +71,16 @@ protected:
 class LibraryHolder {
 public:
     LibraryHolder(const std::string& library, const std::string& readyFile) : ready_(readyFile) {
-        run_ = testproc::Start(Quote(TestProgram("hold_library.exe")) + " " + Quote(library) +
-                               " " + Quote(readyFile));
+        run_ = testproc::Start(Quote(TestProgram("hold_library.exe")) + " " + Quote(library) + " " +
+                               Quote(readyFile));
     }
     ~LibraryHolder() {
         DeleteFileA(ready_.c_str());
         (void)testproc::WaitAndClose(run_, 30000);
     }
     [[nodiscard]] bool WaitUntilLoaded() {
-        return run_.ok && testwait::WaitUntil([&] { return testfs::Exists(ready_); }, 20000, 20,
-                                              run_.process);
+        return run_.ok &&
+               testwait::WaitUntil([&] { return testfs::Exists(ready_); }, 20000, 20, run_.process);
     }
     // Lets the library go and ends; true when it did so by itself.
     [[nodiscard]] bool Release() {
@@ -155,8 +155,8 @@ TEST_F(DeployAtTheEdges, ASuiteWithoutOneOfItsFilesGivesFourForPrepareAndCheck) 
 // A first prepare that a deployment agent ends at its time limit in the
 // middle of its first copy leaves nothing that ZWCAD would load.
 TEST_F(DeployAtTheEdges, AFirstPrepareKilledMidCopyLeavesNoEntry) {
-    ASSERT_TRUE(testfs::WriteFile(InSuite("dotnet\\ejesOndrel7.dll"),
-                                  std::string(8 * 1024 * 1024, 'e')));
+    ASSERT_TRUE(
+        testfs::WriteFile(InSuite("dotnet\\ejesOndrel7.dll"), std::string(8 * 1024 * 1024, 'e')));
     bool killed = false;
     const testdbg::DebuggedRun run = testdbg::RunUnderDebugger(
         Quote(suite_.deployTool()) + " prepare --log " + Quote(suite_.deployLog()),

@@ -24,9 +24,8 @@ int main(int argc, char** argv) {
         return 4;
     }
     fclose(ready);
-    const bool released =
-        testwait::WaitUntil([&] { return GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES; },
-                            60000, 20);
+    const bool released = testwait::WaitUntil(
+        [&] { return GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES; }, 60000, 20);
     FreeLibrary(library);
     return released ? 0 : 5;
 }
