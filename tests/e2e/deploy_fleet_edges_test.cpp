@@ -118,6 +118,45 @@ TEST_F(DeployAtTheEdges, RemoveWhileZwcadHoldsALoadedLibraryAsksForARetryAndTheR
     EXPECT_FALSE(EntryThere());
 }
 
+// An update of the suite meets the old copy loaded by a running ZWCAD:
+// a retry, not a matter of rights, and no entry is touched meanwhile.
+TEST_F(DeployAtTheEdges, AnUpdateWhileZwcadHoldsALoadedLibraryAsksForARetry) {
+    const std::string image = TestProgram("held_runtime.dll");
+    ASSERT_TRUE(testfs::Copy(image, InSuite("dotnet\\WMSOndrel7.dll")));
+    DeployResult prepared = Run("prepare");
+    ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
+    LibraryHolder zwcad(InCad("WMSOndrel7.dll"), suite_.root() + "\\loaded");
+    ASSERT_TRUE(zwcad.WaitUntilLoaded());
+    std::string next;
+    ASSERT_TRUE(testfs::ReadFile(image, next));
+    ASSERT_TRUE(testfs::WriteFile(InSuite("dotnet\\WMSOndrel7.dll"), next + "the next version"));
+
+    DeployResult run = Run("prepare");
+    EXPECT_EQ(suitefacts::kDeployFileInUse, run.exitCode) << e2e::Describe(run);
+    EXPECT_FALSE(Contains(run.err, "administrator")) << e2e::Describe(run);
+    EXPECT_TRUE(Contains(run.err, InCad("WMSOndrel7.dll"))) << e2e::Describe(run);
+
+    ASSERT_TRUE(zwcad.Release());
+    DeployResult retried = Run("prepare");
+    EXPECT_EQ(suitefacts::kDeployDone, retried.exitCode) << e2e::Describe(retried);
+    DeployResult ready = Run("check");
+    EXPECT_EQ(suitefacts::kDeployDone, ready.exitCode) << e2e::Describe(ready);
+}
+
+// A read-only copy is not the tool's to delete, and no right mends that:
+// 1, with the file named.
+TEST_F(DeployAtTheEdges, ARemovalMeetingAReadOnlyCopyGivesOne) {
+    DeployResult prepared = Run("prepare");
+    ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
+    ASSERT_TRUE(SetFileAttributesA(InCad("proyectoOndrel7.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    DeployResult run = Run("remove");
+    EXPECT_EQ(suitefacts::kDeployFailed, run.exitCode) << e2e::Describe(run);
+    EXPECT_TRUE(Contains(run.err, InCad("proyectoOndrel7.dll") + ": the file is read-only"))
+        << e2e::Describe(run);
+    EXPECT_FALSE(Contains(run.err, "administrator")) << e2e::Describe(run);
+    EXPECT_TRUE(SetFileAttributesA(InCad("proyectoOndrel7.dll").c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
 // Every file a profile's preparation would copy must be in the package:
 // one missing is named, nothing is written, and the code is 4.
 TEST_F(DeployAtTheEdges, ASuiteWithoutOneOfItsFilesGivesFourForPrepareAndCheck) {
