@@ -27,10 +27,9 @@ bool Exists(const char* path) {
 }
 
 // A step of a copy that failed, for the log, with the system's error when
-// the failing call left one. Called straight after that call, before
-// anything else can change the error.
-// What the failure comes down to (FileFaultOf) is noted, and said where the
-// system's error would mislead.
+// the failing call left one, or what the failure comes down to
+// (FileFaultOf) where that error would mislead. Called straight after that
+// call, before anything else can change the error.
 void LogFileFailure(const char* what, const char* path) {
     DWORD error = GetLastError();
     const FileFault fault = NoteFileStepFailure(error, path);

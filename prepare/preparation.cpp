@@ -220,7 +220,6 @@ size_t MissingSuiteFiles(const cad_t& profile,
         }
         const DWORD attributes = GetFileAttributesA(missing[found]);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            LogLine("  the suite's file %s is missing", missing[found]);
             ++found;
         }
     }
