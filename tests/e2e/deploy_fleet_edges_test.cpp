@@ -223,14 +223,17 @@ TEST_F(DeployAtTheEdges, AFirstPrepareKilledMidCopyLeavesNoEntry) {
 }
 
 // A folder where a runtime file belongs is nothing rights can mend: 1,
-// named, and no entry, as the files are not all in place.
+// named (the first such, in the order the files are handled), and no
+// entry, as the files are not all in place.
 TEST_F(DeployAtTheEdges, AFolderAtARuntimeFilesNameGivesOneNotFive) {
     ASSERT_TRUE(testfs::MakeDirs(InCad("puntosOndrel7.dll")));
+    ASSERT_TRUE(testfs::MakeDirs(InCad("WMSOndrel7.dll")));
     DeployResult run = Run("prepare");
     EXPECT_EQ(suitefacts::kDeployFailed, run.exitCode) << e2e::Describe(run);
     EXPECT_FALSE(Contains(run.err, "administrator")) << e2e::Describe(run);
     EXPECT_TRUE(Contains(run.err, InCad("puntosOndrel7.dll") + ": a folder stands where a file"))
         << e2e::Describe(run);
+    EXPECT_FALSE(Contains(run.err, InCad("WMSOndrel7.dll"))) << e2e::Describe(run);
     EXPECT_FALSE(EntryThere());
     EXPECT_TRUE(testfs::Exists(InCad("ejesOndrel7.dll"))) << "the other files are still brought";
 }
