@@ -89,6 +89,51 @@ bool SelectProfiles(const CommandLine& line, Vector<cad_t>& selected) {
     return false;
 }
 
+// The suite's missing files named so far: the two runtime folders' files
+// and the host's configuration.
+class MissingNames {
+public:
+    // False when `path` was named already.
+    bool Add(const char* path) {
+        for (size_t i = 0; i < count_; ++i) {
+            if (EqualsIgnoringCase(names_[i], path)) {
+                return false;
+            }
+        }
+        if (count_ < kCapacity && CopyText(names_[count_], path)) {
+            ++count_;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kCapacity = 2 * kPreparedFileCapacity;
+    char names_[kCapacity][kPathCapacity] = {};
+    size_t count_ = 0;
+};
+
+// Every file a preparation of the profiles would copy is in the suite: an
+// incomplete package must not look installed. Each one missing is named,
+// once.
+bool SuiteHoldsEveryFile(Vector<cad_t>& profiles) {
+    MissingNames named;
+    bool whole = true;
+    for (int32_t i = 0; i < profiles.Count(); ++i) {
+        char missing[kPreparedFileCapacity][kPathCapacity];
+        const size_t count = MissingSuiteFiles(profiles[i], missing);
+        for (size_t m = 0; m < count; ++m) {
+            whole = false;
+            if (!named.Add(missing[m])) {
+                continue;
+            }
+            fprintf(stderr, "the suite is not complete beside this program: missing %s\n",
+                    missing[m]);
+            LogLine("the suite is not complete beside the program: missing %s", missing[m]);
+        }
+    }
+    return whole;
+}
+
 void RunVerb(const CommandLine& line, RunFindings& findings) {
     char missing[kPathCapacity];
     if (!SuiteIsBesideProgram(missing, sizeof(missing))) {
@@ -100,6 +145,10 @@ void RunVerb(const CommandLine& line, RunFindings& findings) {
     Vector<cad_t> profiles;
     if (!SelectProfiles(line, profiles)) {
         findings.profileMissing = true;
+        return;
+    }
+    if (line.verb != Verb::Remove && !SuiteHoldsEveryFile(profiles)) {
+        findings.suiteIncomplete = true;
         return;
     }
     switch (line.verb) {

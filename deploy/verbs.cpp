@@ -4,34 +4,59 @@
 
 #include <cstdio>
 
+#include "deploy/command_line.h"
 #include "deploy/output.h"
 #include "prepare/preparation.h"
 #include "prepare/step_failures.h"
 
 namespace {
 
+// The files another program holds, named, and what a retry needs.
+void ReportFilesInUse(const cad_t& profile, const StepFailures& failures, Verb verb) {
+    fprintf(stderr, "%s: in use by another program (is ZWCAD running?): ", profile.name);
+    for (size_t i = 0; i < failures.heldCount(); ++i) {
+        fprintf(stderr, "%s%s", i > 0 ? ", " : "", failures.held(i));
+    }
+    if (failures.heldCount() == 0) {
+        fprintf(stderr, "a file");
+    }
+    fprintf(stderr, verb == Verb::Remove ? "; kept for now: retry after ZWCAD has ended to finish\n"
+                                         : "; retry after ZWCAD has ended\n");
+}
+
+// The first failure that neither rights nor a retry mend, with its file.
+void ReportOtherFailure(const cad_t& profile, const StepFailures& failures) {
+    fprintf(stderr, "%s: a step failed", profile.name);
+    if (failures.otherPath()[0] != '\0') {
+        fprintf(stderr, ": %s", failures.otherPath());
+    }
+    char text[512];
+    if (failures.otherText() != nullptr) {
+        fprintf(stderr, ": %s", failures.otherText());
+    } else if (failures.otherError() != 0 &&
+               FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                  FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                              nullptr, failures.otherError(), 0, text, sizeof(text), nullptr) > 0) {
+        fprintf(stderr, ": %s(error %lu)", text, failures.otherError());
+    }
+    fprintf(stderr, "; the log says more\n");
+}
+
 // What a failed step means for the one who runs the tool, on standard
 // error, and the same into the run's findings.
-void ReportFailure(const cad_t& profile, const StepFailures& failures, RunFindings& findings) {
+void ReportFailure(const cad_t& profile, const StepFailures& failures, Verb verb,
+                   RunFindings& findings) {
     if (failures.accessDenied()) {
         findings.accessDenied = true;
         fprintf(stderr, "%s: access denied: run as administrator\n", profile.name);
     }
     if (failures.fileInUse()) {
         findings.fileInUse = true;
-        fprintf(stderr, "%s: a file is in use (is ZWCAD running?): retry later\n", profile.name);
+        ReportFilesInUse(profile, failures, verb);
     }
     if (failures.other() || !failures.any()) {
         findings.failed = true;
-        fprintf(stderr, "%s: a step failed", profile.name);
-        char text[512];
-        if (failures.otherError() != 0 &&
-            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                               FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                           nullptr, failures.otherError(), 0, text, sizeof(text), nullptr) > 0) {
-            fprintf(stderr, ": %s(error %lu)", text, failures.otherError());
-        }
-        fprintf(stderr, "; the log names the file or key\n");
+        ReportOtherFailure(profile, failures);
     }
 }
 
@@ -52,7 +77,7 @@ void PrepareProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             printf("%s: prepared (%s)\n", profile.name, profile.location);
         } else {
             printf("%s: not prepared\n", profile.name);
-            ReportFailure(profile, failures, findings);
+            ReportFailure(profile, failures, Verb::Prepare, findings);
         }
         FlushOutput();
     }
@@ -114,7 +139,7 @@ void RemoveFromProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
         }
         printf("\n");
         if (!ok) {
-            ReportFailure(profile, failures, findings);
+            ReportFailure(profile, failures, Verb::Remove, findings);
         }
         FlushOutput();
     }

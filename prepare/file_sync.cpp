@@ -27,12 +27,17 @@ bool Exists(const char* path) {
 }
 
 // A step of a copy that failed, for the log, with the system's error when
-// the failing call left one. Called straight after that call, before
-// anything else can change the error.
+// the failing call left one, or what the failure comes down to
+// (FileFaultOf) where that error would mislead. Called straight after that
+// call, before anything else can change the error.
 void LogFileFailure(const char* what, const char* path) {
     DWORD error = GetLastError();
-    NoteStepFailure(error);
-    if (error != ERROR_SUCCESS) {
+    const FileFault fault = NoteFileStepFailure(error, path);
+    if (fault == FileFault::InUse && error == ERROR_ACCESS_DENIED) {
+        LogLine("  runtime file: %s %s: in use by another program (a loaded image)", what, path);
+    } else if (FileFaultText(fault) != nullptr) {
+        LogLine("  runtime file: %s %s: %s", what, path, FileFaultText(fault));
+    } else if (error != ERROR_SUCCESS) {
         LogError(error, "  runtime file: %s %s", what, path);
     } else {
         LogLine("  runtime file: %s %s", what, path);

@@ -255,6 +255,29 @@ bool LoaderNamesModule(DWORD type, const BYTE* data, DWORD size, const char* mod
            EqualsIgnoringCase(reinterpret_cast<const char*>(data), modulePath);
 }
 
+bool LoaderReadsAsModule(DWORD type, const BYTE* data, DWORD size, const char* modulePath) {
+    if (type != REG_EXPAND_SZ) {
+        return LoaderNamesModule(type, data, size, modulePath);
+    }
+    // The text must end at its one terminator, as a plain one must.
+    char text[kValueCapacity];
+    if (size == 0 || data[size - 1] != '\0' ||
+        !CopyBytesAsText(text, sizeof(text), reinterpret_cast<const char*>(data), size) ||
+        strlen(text) + 1 != size) {
+        return false;
+    }
+    // An expansion that does not fit is refused, never cut.
+    char expanded[kPathCapacity];
+    const DWORD needed = ExpandEnvironmentStringsA(text, expanded, sizeof(expanded));
+    if (needed == 0 || needed > sizeof(expanded)) {
+        LogLine("  registration: LOADER %s does not expand within %u characters", text,
+                static_cast<unsigned>(kPathCapacity - 1));
+        return false;
+    }
+    return LoaderNamesModule(REG_SZ, reinterpret_cast<const BYTE*>(expanded),
+                             static_cast<DWORD>(strlen(expanded) + 1), modulePath);
+}
+
 bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, bool use64View,
                            const app_t& app) {
     char modulePath[kPathCapacity];
@@ -286,13 +309,14 @@ bool IsAbsence(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// The entry's "LOADER" names `modulePath` as RegisterLoader's read takes it.
+// The entry's "LOADER" names `modulePath` in a spelling a host reads
+// (LoaderReadsAsModule).
 bool EntryNamesModule(HKEY entry, const char* modulePath) {
     BYTE data[kValueCapacity];
     DWORD size = sizeof(data);
     DWORD type = 0;
     return RegQueryValueExA(entry, "LOADER", nullptr, &type, data, &size) == ERROR_SUCCESS &&
-           LoaderNamesModule(type, data, size, modulePath);
+           LoaderReadsAsModule(type, data, size, modulePath);
 }
 
 }  // namespace

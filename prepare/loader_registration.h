@@ -49,6 +49,13 @@ struct app_t {
 [[nodiscard]] bool LoaderNamesModule(DWORD type, const BYTE* data, DWORD size,
                                      const char* modulePath);
 
+// A "LOADER" value names `modulePath` in a spelling a host reads: as
+// LoaderNamesModule takes it, or a REG_EXPAND_SZ whose expansion (within
+// kPathCapacity, never cut) it takes so. What removal recognises as this
+// suite's entry.
+[[nodiscard]] bool LoaderReadsAsModule(DWORD type, const BYTE* data, DWORD size,
+                                       const char* modulePath);
+
 // HKEY_LOCAL_MACHINE\<regKey>\<appsParent>\Applications\<appName> holds what
 // RegisterLoader writes: "LOADCTRLS" the REG_DWORD 2 (4 bytes) and "LOADER"
 // naming the module as LoaderNamesModule takes it. Read with read access
@@ -68,7 +75,8 @@ enum class EntryRemoval {
 // Deletes "LOADER" and "LOADCTRLS" of the machine's entry
 // (HKEY_LOCAL_MACHINE, <regKey>, <appsParent>, "Applications", <appName>)
 // when its LOADER names this suite's "<program folder>\<module>.dll" as
-// LoaderNamesModule takes it (the test RegisterLoader's read makes), and then the entry key itself
+// LoaderReadsAsModule takes it (the test RegisterLoader's read makes, or
+// an expandable text that expands to it), and then the entry key itself
 // when nothing else is left in it. "Applications" and the profile key are never deleted, nor
 // anything else in them. Read first: a machine without the entry needs no
 // rights to stay so.

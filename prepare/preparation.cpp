@@ -115,11 +115,14 @@ bool PrepareProfile(const cad_t& profile, EntryLookup lookup) {
     }
     const FolderLock lock(profile.location);
     NoteLockNotHeld(lock, profile);
-    // Every step runs whatever the one before it found; any failure leaves
-    // the profile not ready.
-    const bool registered = Register(profile, lookup);
+    // Files first, the entry last: ZWCAD loads the menu module as soon as
+    // the entry is there, so no interruption may leave it without its
+    // files. An entry already there is left as it is.
     const bool synchronised = Synchronise(profile);
-    const bool ready = registered && synchronised;
+    if (!synchronised) {
+        LogLine("  registration: not looked at, as the files are not all in place");
+    }
+    const bool ready = synchronised && Register(profile, lookup);
     LogLine(ready ? "\"%s\" is ready" : "\"%s\" is not ready", profile.name);
     return ready;
 }
@@ -197,6 +200,30 @@ bool RemoveFromProfile(const cad_t& profile, Removal& done) {
     LogLine(ok ? "removed the suite from \"%s\"" : "could not remove all of the suite from \"%s\"",
             profile.name);
     return ok;
+}
+
+size_t MissingSuiteFiles(const cad_t& profile,
+                         char (&missing)[kPreparedFileCapacity][kPathCapacity]) {
+    PreparedFile files[kPreparedFileCapacity];
+    const size_t count = PreparedFiles(profile, files);
+    size_t found = 0;
+    for (size_t i = 0; i < count; ++i) {
+        char folder[kPathCapacity];
+        if (!SuiteSourceFolder(files[i].folder, folder) ||
+            !FileInFolder(folder, files[i].name, missing[found])) {
+            // A path that does not fit names the file alone.
+            missing[found][0] = '\0';
+            if (CopyText(missing[found], files[i].name)) {
+                ++found;
+            }
+            continue;
+        }
+        const DWORD attributes = GetFileAttributesA(missing[found]);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            ++found;
+        }
+    }
+    return found;
 }
 
 bool SuiteIsBesideProgram(char* missing, size_t capacity) {

@@ -23,11 +23,12 @@ enum class EntryLookup {
     MachineOnly,
 };
 
-// Registers the add-on machine-wide (read first, written only when it
-// differs) and brings the runtime files and the host's configuration into
-// the profile's CAD folder, while holding that folder's lock (a launcher
-// that comes meanwhile waits). Every step runs whatever the one before it
-// found. True when every step succeeded.
+// Brings the runtime files and the host's configuration into the profile's
+// CAD folder and then, only when every file is in place, registers the
+// add-on machine-wide (read first, written only when it differs), while
+// holding that folder's lock (a launcher that comes meanwhile waits). Every
+// file is tried whatever the one before it found. True when every step
+// succeeded.
 [[nodiscard]] bool PrepareProfile(const cad_t& profile, EntryLookup lookup);
 
 // What a check of one profile found.
@@ -77,3 +78,12 @@ struct Removal {
 // a file) and the "..\dotnet" folder. False, with what is missing in
 // `missing`, otherwise.
 [[nodiscard]] bool SuiteIsBesideProgram(char* missing, size_t capacity);
+
+// The suite's files that a preparation of `profile` would copy and that are
+// not there as files (the runtime folder it uses, and the host's
+// configuration where it is handled): their paths in `missing`, in the
+// order a preparation handles them; the count. A preparation itself takes
+// a missing one for nothing to copy, as a start must; the deployment tool
+// refuses to prepare from such a suite.
+size_t MissingSuiteFiles(const cad_t& profile,
+                         char (&missing)[kPreparedFileCapacity][kPathCapacity]);

@@ -2,9 +2,60 @@
 
 #include <windows.h>
 
+#include "common/scoped.h"
+#include "common/text.h"
+
 namespace {
 StepFailures* g_current = nullptr;
+
+bool IsSharingError(unsigned long error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_USER_MAPPED_FILE;
+}
+
+// An image loaded by a running program cannot be deleted or replaced, and
+// the system says "access denied" for it; an open for writing that shares
+// nothing shows it as what it is, a file in use.
+bool HeldByAnotherProgram(const char* path) {
+    unique_hfile probe(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !probe && IsSharingError(GetLastError());
+}
 }  // namespace
+
+FileFault FileFaultOf(unsigned long error, const char* path) {
+    if (IsSharingError(error)) {
+        return FileFault::InUse;
+    }
+    if (error != ERROR_ACCESS_DENIED) {
+        return FileFault::Other;
+    }
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+            return FileFault::Folder;
+        }
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return FileFault::ReadOnly;
+        }
+    }
+    return HeldByAnotherProgram(path) ? FileFault::InUse : FileFault::Rights;
+}
+
+const char* FileFaultText(FileFault fault) {
+    switch (fault) {
+        case FileFault::Folder:
+            return "a folder stands where a file belongs";
+        case FileFault::ReadOnly:
+            return "the file is read-only";
+        case FileFault::InUse:
+        case FileFault::Rights:
+        case FileFault::Other:
+            break;
+    }
+    return nullptr;
+}
 
 StepFailures::StepFailures() : previous_(g_current) {
     g_current = this;
@@ -25,11 +76,47 @@ void StepFailures::Note(unsigned long error) {
             fileInUse_ = true;
             break;
         default:
-            if (!other_) {
-                otherError_ = error;
-            }
-            other_ = true;
+            NoteOther(error, "", nullptr);
             break;
+    }
+}
+
+void StepFailures::NoteFile(unsigned long error, const char* path, FileFault fault) {
+    switch (fault) {
+        case FileFault::InUse:
+            fileInUse_ = true;
+            NoteHeld(path);
+            break;
+        case FileFault::Rights:
+            accessDenied_ = true;
+            break;
+        case FileFault::Folder:
+        case FileFault::ReadOnly:
+        case FileFault::Other:
+            NoteOther(error, path, FileFaultText(fault));
+            break;
+    }
+}
+
+void StepFailures::NoteOther(unsigned long error, const char* path, const char* text) {
+    if (!other_) {
+        otherError_ = error;
+        otherText_ = text;
+        if (!CopyText(otherPath_, path)) {
+            otherPath_[0] = '\0';
+        }
+    }
+    other_ = true;
+}
+
+void StepFailures::NoteHeld(const char* path) {
+    for (size_t i = 0; i < heldCount_; ++i) {
+        if (EqualsIgnoringCase(held_[i], path)) {
+            return;
+        }
+    }
+    if (heldCount_ < kHeldFileCapacity && CopyText(held_[heldCount_], path)) {
+        ++heldCount_;
     }
 }
 
@@ -37,4 +124,12 @@ void NoteStepFailure(unsigned long error) {
     if (g_current != nullptr) {
         g_current->Note(error);
     }
+}
+
+FileFault NoteFileStepFailure(unsigned long error, const char* path) {
+    const FileFault fault = FileFaultOf(error, path);
+    if (g_current != nullptr) {
+        g_current->NoteFile(error, path, fault);
+    }
+    return fault;
 }

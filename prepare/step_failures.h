@@ -9,6 +9,32 @@
 // One thread prepares at a time in these programs, so the recorder in
 // force is one per process.
 
+#include <cstddef>
+
+#include "common/paths.h"
+
+// What a failure on one file comes down to, whatever the system's error
+// was called: the same "access denied" is given for a loaded image, a
+// folder in the file's place, a read-only file and missing rights.
+enum class FileFault {
+    InUse,     // another program holds it (ZWCAD running): a retry may mend it
+    Rights,    // the rights refuse it: an administrator may mend it
+    Folder,    // a folder, or anything not a file, stands where the file belongs
+    ReadOnly,  // the file is marked read-only
+    Other,     // anything else
+};
+
+// The fault behind `error`, met on `path`. An access denied counts as
+// rights only when the file is a plain, writable file that an exclusive
+// open for writing does not find in use.
+[[nodiscard]] FileFault FileFaultOf(unsigned long error, const char* path);
+
+// What a fault is, for people; nullptr for a fault the system's error says.
+const char* FileFaultText(FileFault fault);
+
+// The most files one recorder names as in use.
+constexpr size_t kHeldFileCapacity = 16;
+
 class StepFailures {
 public:
     // Becomes the recorder in force until it goes; the one it replaces
@@ -20,25 +46,45 @@ public:
 
     // Refused for want of rights.
     [[nodiscard]] bool accessDenied() const { return accessDenied_; }
-    // A file that another program holds (a sharing or lock violation):
-    // ZWCAD running, say. Trying again later may succeed.
+    // A file that another program holds (a sharing or lock violation, or a
+    // loaded image): ZWCAD running, say. Trying again later may succeed.
     [[nodiscard]] bool fileInUse() const { return fileInUse_; }
     // Any other failure, or one without a system error.
     [[nodiscard]] bool other() const { return other_; }
     [[nodiscard]] bool any() const { return accessDenied_ || fileInUse_ || other_; }
     // The system's error of the first other failure, 0 when it left none.
     [[nodiscard]] unsigned long otherError() const { return otherError_; }
+    // The file of the first other failure, empty for none or a key.
+    [[nodiscard]] const char* otherPath() const { return otherPath_; }
+    // What the first other failure was when the system's error does not
+    // say it (FileFaultText), or nullptr.
+    [[nodiscard]] const char* otherText() const { return otherText_; }
+    // The files found in use, each once, in the order met.
+    [[nodiscard]] size_t heldCount() const { return heldCount_; }
+    [[nodiscard]] const char* held(size_t index) const { return held_[index]; }
 
     void Note(unsigned long error);
+    void NoteFile(unsigned long error, const char* path, FileFault fault);
 
 private:
+    void NoteOther(unsigned long error, const char* path, const char* text);
+    void NoteHeld(const char* path);
+
     StepFailures* previous_;
     bool accessDenied_ = false;
     bool fileInUse_ = false;
     bool other_ = false;
     unsigned long otherError_ = 0;
+    char otherPath_[kPathCapacity] = "";
+    const char* otherText_ = nullptr;
+    char held_[kHeldFileCapacity][kPathCapacity] = {};
+    size_t heldCount_ = 0;
 };
 
 // A step failed with the system's error `error` (0 when the failure left
 // none): noted into the recorder in force, if there is one.
 void NoteStepFailure(unsigned long error);
+
+// A step on the file `path` failed with `error`: its fault (FileFaultOf) is
+// noted into the recorder in force, if there is one, and returned.
+FileFault NoteFileStepFailure(unsigned long error, const char* path);

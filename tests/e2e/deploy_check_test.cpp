@@ -101,6 +101,23 @@ TEST_P(DeployCheck, OnlyTheProfileAskedAboutCounts) {
     EXPECT_EQ("", both.out);
 }
 
+// A ZWCAD folder with a configuration of its own keeps it: a preparation
+// leaves it, and so a check that asked for it to be the suite's would say
+// "not installed" for ever.
+TEST_P(DeployCheck, AHostsOwnConfigurationKeptIsReady) {
+    const std::string config = first_.folder + "\\" + suitefacts::kHostConfig;
+    const std::string own = "<configuration>the host's own, older</configuration>\n";
+    ASSERT_TRUE(testfs::WriteFile(config, own));
+    ASSERT_TRUE(testfs::SetModificationTime(config, 1500000000));
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    DeployResult run = CheckChangingNothing();
+    EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
+    EXPECT_EQ(2u, run.OutLines().size()) << e2e::Describe(run);
+    std::string bytes;
+    EXPECT_TRUE(testfs::ReadFile(config, bytes));
+    EXPECT_EQ(own, bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(AsEither, DeployCheck,
                          ::testing::Values(LauncherRun::As::Administrator,
                                            LauncherRun::As::StandardUser),

@@ -143,17 +143,18 @@ TEST_F(DeployExitCodes, TheMostSeriousCauseNamesTheCode) {
         EXPECT_EQ(suitefacts::kDeployBadCommandLine, run.exitCode) << e2e::Describe(run);
     }
     {
+        // A preparation meeting a file in use never comes to the entry, so
+        // the two meet in a removal, which takes the entry first.
         SCOPED_TRACE("no rights before a file in use");
         DeployResult prepared = Run("prepare");
         ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
-        ASSERT_TRUE(testreg::DeleteTree(HKEY_LOCAL_MACHINE, profile_.entryKey()));
-        ASSERT_TRUE(suite_.LockForAdministrators(profile_));
-        ASSERT_TRUE(testfs::WriteFile(suite_.root() + "\\dotnet\\ejesOndrel7.dll",
-                                      "ejesOndrel7.dll in its next version\n"));
+        ASSERT_TRUE(
+            testreg::SetKeySddl(HKEY_LOCAL_MACHINE, profile_.entryKey(), testreg::kMachineKeySddl));
         testfs::HeldOpen held(profile_.folder + "\\ejesOndrel7.dll");
         ASSERT_TRUE(held.ok());
-        DeployResult run = Run("prepare", LauncherRun::As::StandardUser);
+        DeployResult run = Run("remove", LauncherRun::As::StandardUser);
         EXPECT_EQ(suitefacts::kDeployAccessDenied, run.exitCode) << e2e::Describe(run);
+        EXPECT_NE(std::string::npos, run.err.find("in use")) << e2e::Describe(run);
     }
     ASSERT_TRUE(DeleteFileA(suite_.menuModule().c_str()));
     {

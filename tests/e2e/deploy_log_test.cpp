@@ -12,6 +12,7 @@
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/launcher_log.h"
+#include "tests/support/wait.h"
 #include "test_paths.h"
 
 namespace {
@@ -34,19 +35,27 @@ bool HasLineStartingWith(const std::vector<std::string>& texts, const std::strin
     return false;
 }
 
-// A folder that is not there when the test starts, nor after it ends.
+// A folder that is not there when the test starts, nor after it ends. A
+// tool that has only just ended may still hold its log there for a moment,
+// and the folder goes only once it lets go: its removal is tried until it
+// is gone.
 class AbsentFolder {
 public:
-    explicit AbsentFolder(std::string path) : path_(std::move(path)) {
-        (void)testfs::RemoveTree(path_);
-    }
-    ~AbsentFolder() { (void)testfs::RemoveTree(path_); }
+    explicit AbsentFolder(std::string path) : path_(std::move(path)) { gone_ = Remove(); }
+    ~AbsentFolder() { (void)Remove(); }
     AbsentFolder(const AbsentFolder&) = delete;
     AbsentFolder& operator=(const AbsentFolder&) = delete;
     const std::string& path() const { return path_; }
+    // It was gone when the test started.
+    [[nodiscard]] bool gone() const { return gone_; }
 
 private:
+    bool Remove() const {
+        return testwait::WaitUntil([&] { return testfs::RemoveTree(path_); }, 20000, 20);
+    }
+
     std::string path_;
+    bool gone_ = false;
 };
 
 class DeployLog : public ::testing::Test {
@@ -55,6 +64,7 @@ protected:
         suite_.AddProfile("Default");
         ASSERT_TRUE(suite_.ok());
         ASSERT_FALSE(ProgramData().empty());
+        ASSERT_TRUE(machineLog_.gone()) << "an earlier run's log stays in " << machineLog_.path();
     }
 
     // The machine's log folder is the tests' only while this test runs: a

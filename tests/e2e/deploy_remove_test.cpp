@@ -7,10 +7,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/support/e2e/checks.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
+#include "tests/support/wait.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -134,6 +137,74 @@ TEST_F(DeployRemove, AStandardUserIsDeniedTheEntry) {
     EXPECT_EQ(suitefacts::kDeployAccessDenied, run.exitCode) << e2e::Describe(run);
     EXPECT_TRUE(
         e2e::HoldsText(HKEY_LOCAL_MACHINE, ours_.entryKey(), "LOADER", suite_.menuModule()));
+}
+
+// Each profile's line says what became of its entry, which is all an
+// administrator reading a log of many machines has to go on.
+TEST_F(DeployRemove, EachProfilesLineSaysWhatBecameOfItsEntry) {
+    DeployResult run = Remove();
+    ASSERT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
+    DeployResult again = Remove();
+    ASSERT_EQ(suitefacts::kDeployDone, again.exitCode) << e2e::Describe(again);
+    struct Case {
+        const char* label;
+        const DeployResult* run;
+        const Profile* profile;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"ours, first run", &run, &ours_, "; entry deleted;"},
+        {"another copy's, first run", &run, &theirs_,
+         "; entry kept (it names another copy of the suite);"},
+        {"ours, second run", &again, &ours_, "; entry not there;"},
+        {"another copy's, second run", &again, &theirs_,
+         "; entry kept (it names another copy of the suite);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string line;
+        for (const std::string& candidate : c.run->OutLines()) {
+            if (candidate.rfind(c.profile->name + ": removed", 0) == 0) {
+                line = candidate;
+            }
+        }
+        EXPECT_NE(std::string::npos, line.find(c.entry)) << e2e::Describe(*c.run);
+    }
+}
+
+// A launcher preparing the folder holds its lock: the removal waits for it
+// rather than take the files from under it.
+TEST_F(DeployRemove, WaitsForALauncherThatHoldsTheFoldersLock) {
+    testfs::TempDir marks;
+    testproc::Started launcher = testproc::Start("\"" + std::string(ONDREL_TEST_BIN_DIR) +
+                                                 "\\tests\\prepare_probe.exe\" lockorder \"" +
+                                                 ours_.folder + "\" \"" + marks.path() + "\"");
+    ASSERT_TRUE(launcher.ok);
+    ASSERT_TRUE(testwait::WaitUntil([&] { return testfs::Exists(marks / "held"); }, 20000, 10,
+                                    launcher.process));
+    DeployResult run;
+    std::thread removal([&] { run = Remove(); });
+    const std::string started = "removing the suite from \"" + ours_.name + "\"";
+    const bool waiting = testwait::WaitUntil(
+        [&] {
+            std::string log;
+            return testfs::ReadFile(suite_.deployLog(), log) &&
+                   log.find(started) != std::string::npos;
+        },
+        20000);
+    // Come to the folder, the removal has touched nothing of it yet.
+    const bool entryKept = testreg::Get(HKEY_LOCAL_MACHINE, ours_.entryKey(), "LOADER").exists;
+    const bool filesKept = testfs::Exists(ours_.folder + "\\ejesOndrel7.dll");
+    EXPECT_TRUE(testfs::WriteFile(marks / "let go", ""));
+    removal.join();
+    DWORD held = 0;
+    EXPECT_TRUE(testproc::WaitAndClose(launcher, 30000, &held));
+    ASSERT_TRUE(waiting) << "the removal never came to the folder";
+    EXPECT_TRUE(entryKept) << "the entry went while a launcher held the folder";
+    EXPECT_TRUE(filesKept) << "a file went while a launcher held the folder";
+    EXPECT_EQ(10u, held) << "the launcher did not hold the lock";
+    EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
+    EXPECT_EQ(folderBefore_, e2e::FolderSnapshot(ours_.folder));
 }
 
 }  // namespace

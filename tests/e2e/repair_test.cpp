@@ -45,8 +45,22 @@ protected:
                 }
                 return other != 0;
             },
-            10000, 20);
+            20000, 20);
         return other;
+    }
+
+    // A process is listed before it has set up its own command line, which
+    // reads empty until then: read once it is there, or the process ended.
+    static std::string CommandLineOnceStarted(DWORD pid) {
+        unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+        std::string commandLine;
+        (void)testwait::WaitUntil(
+            [&] {
+                commandLine = e2e::CommandLineOf(pid);
+                return !commandLine.empty();
+            },
+            20000, 10, process.get());
+        return commandLine;
     }
 
     e2e::Suite suite_;
@@ -79,7 +93,7 @@ TEST_F(RepairHandOver, StandardUserRunHandsTheRepairToANewInstanceWithTheSameTai
     ASSERT_TRUE(e2e::Click(e2e::Child(chooser, e2e::kRunButtonId)));
     DWORD second = WaitForOtherInstance(first.pid());
     ASSERT_NE(0u, second) << "no second instance was started";
-    EXPECT_EQ(kTail, e2e::TailOf(e2e::CommandLineOf(second)));
+    EXPECT_EQ(kTail, e2e::TailOf(CommandLineOnceStarted(second)));
     ASSERT_TRUE(first.WaitForExit()) << "the first instance did not end";
     std::vector<e2e::ShellCall> calls = shell.Calls();
     ASSERT_EQ(1u, calls.size()) << "the first instance asked the shell for something else too";

@@ -16,8 +16,14 @@
 
 #include <tlhelp32.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/scoped.h"
@@ -121,6 +127,115 @@ private:
     std::string log_;
 };
 
+// The full name of the test running now, empty between tests, for a
+// crash to name: read where no lock can be taken.
+char g_runningTest[512] = "";
+
+void NoteRunningTest(const std::string& name) {
+    const size_t length = name.size() < sizeof(g_runningTest) ? name.size() : 0;
+    memcpy(g_runningTest, name.data(), length);
+    g_runningTest[length] = '\0';
+}
+
+// Says that the running test crashed and ends the program, before any
+// debugger is started on it. Written straight to the handles: the crash
+// may have come in the middle of the C library's own output.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* crash) {
+    char text[768];
+    const int length =
+        snprintf(text, sizeof(text),
+                 "[  FAILED  ] %s: crashed (exception 0x%08lx); the test program ends here\n",
+                 g_runningTest[0] != '\0' ? g_runningTest : "(between tests)",
+                 static_cast<unsigned long>(crash->ExceptionRecord->ExceptionCode));
+    for (DWORD handle : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        DWORD written = 0;
+        if (length > 0) {
+            WriteFile(GetStdHandle(handle), text, static_cast<DWORD>(length), &written, nullptr);
+        }
+    }
+    TerminateProcess(GetCurrentProcess(), kTestCrashExitCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// The limit in force: the variable's, when it holds a number.
+unsigned long TimeLimitMs() {
+    char value[32];
+    DWORD length = GetEnvironmentVariableA(kTestTimeLimitVariable, value, sizeof(value));
+    if (length == 0 || length >= sizeof(value)) {
+        return kTestTimeLimitMs;
+    }
+    char* end = nullptr;
+    const unsigned long limit = strtoul(value, &end, 10);
+    return end != value && *end == '\0' && limit > 0 ? limit : kTestTimeLimitMs;
+}
+
+// Watches each test from its start to its end; one that runs past the
+// limit is named and ends the program, as nothing else would end it.
+class TimeLimit : public ::testing::EmptyTestEventListener {
+public:
+    explicit TimeLimit(unsigned long limitMs) : limit_(limitMs), watcher_([this] { Watch(); }) {}
+    ~TimeLimit() override {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        watcher_.join();
+    }
+
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        name_ = std::string(test.test_suite_name()) + "." + test.name();
+        NoteRunningTest(name_);
+        started_ = std::chrono::steady_clock::now();
+        running_ = true;
+        changed_.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        running_ = false;
+        NoteRunningTest(std::string());
+        changed_.notify_all();
+    }
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!done_) {
+            if (!running_) {
+                changed_.wait(hold);
+                continue;
+            }
+            const auto deadline = started_ + std::chrono::milliseconds(limit_);
+            const std::string name = name_;
+            if (changed_.wait_until(hold, deadline) == std::cv_status::timeout && running_ &&
+                name_ == name && std::chrono::steady_clock::now() >= deadline) {
+                End(name);
+            }
+        }
+    }
+
+    void End(const std::string& name) const {
+        for (FILE* out : {stdout, stderr}) {
+            fprintf(out,
+                    "[  FAILED  ] %s: still running after %lu ms, the limit of one test; "
+                    "the test program ends here\n",
+                    name.c_str(), limit_);
+            fflush(out);
+        }
+        TerminateProcess(GetCurrentProcess(), kTestTimeLimitExitCode);
+    }
+
+    const unsigned long limit_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string name_;
+    std::chrono::steady_clock::time_point started_;
+    bool running_ = false;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
 }  // namespace
 
 int RunTestProgram(int argc, char** argv) {
@@ -130,5 +245,8 @@ int RunTestProgram(int argc, char** argv) {
         return AskedToRunNoTest() ? RUN_ALL_TESTS() : EndCopy(log);
     }
     ::testing::AddGlobalTestEnvironment(new NoCopiesRunTests);
+    SetUnhandledExceptionFilter(EndOnCrash);
+    // Owned by GoogleTest's list of listeners from here on.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TimeLimit(TimeLimitMs()));
     return RUN_ALL_TESTS();
 }

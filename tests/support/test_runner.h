@@ -10,3 +10,17 @@ int RunTestProgram(int argc, char** argv);
 constexpr const char* kTestSuiteCopiesVariable = "ONDREL_TEST_SUITE_COPIES";
 // The exit code of a copy that ended without running.
 constexpr int kTestSuiteCopyExitCode = 3;
+
+// The longest one test may run, set-up and tear-down included: one that
+// runs past it (a loop that never ends, a wait that nothing ends) is named
+// as failed and its program ends at once with kTestTimeLimitExitCode, well
+// before CTest's own limit would end it without a name. A test program
+// started with the variable set to a number of milliseconds takes that
+// limit instead.
+constexpr unsigned long kTestTimeLimitMs = 45000;
+constexpr const char* kTestTimeLimitVariable = "ONDREL_TEST_TIME_LIMIT_MS";
+constexpr int kTestTimeLimitExitCode = 1;
+// A test that crashes is named as failed too, and its program ends with
+// this code at once: without it, Wine would start its debugger on the
+// crashed program and wait there for nobody, the time limit with it.
+constexpr int kTestCrashExitCode = 4;

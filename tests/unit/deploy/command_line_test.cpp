@@ -139,4 +139,32 @@ TEST(CommandLine, AWrongLineKeepsAWellFormedLog) {
     EXPECT_EQ(std::string("--force"), Text(line.problemArgument));
 }
 
+// An option given twice makes the line wrong; the run that says so still
+// logs, and into the first file named, as the line was read up to there.
+TEST(CommandLine, TheFirstValueOfAnOptionGivenTwiceCounts) {
+    struct Case {
+        const char* label;
+        std::vector<const char*> arguments;
+        const char* logFile;
+        const char* profile;
+    };
+    const Case cases[] = {
+        {"log twice", {"check", "--log", "a.log", "/LOG", "b.log"}, "a.log", nullptr},
+        {"profile twice", {"--profile", "A", "remove", "--profile", "B"}, nullptr, "A"},
+        {"both twice",
+         {"prepare", "--log", "a.log", "--profile", "A", "--log", "b.log", "--profile", "B"},
+         "a.log",
+         "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CommandLine line =
+            ParseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data());
+        EXPECT_EQ(static_cast<int>(Verb::None), static_cast<int>(line.verb));
+        EXPECT_EQ(std::string("option given twice"), Text(line.problem));
+        EXPECT_EQ(Text(c.logFile), Text(line.logFile));
+        EXPECT_EQ(Text(c.profile), Text(line.profile));
+    }
+}
+
 }  // namespace

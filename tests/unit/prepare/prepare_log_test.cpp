@@ -171,15 +171,16 @@ TEST_F(FileLog, ADestinationInUseIsNamedWithTheSharingError) {
               Texts());
 }
 
-TEST_F(FileLog, ASourceThatCannotBeReadIsNamedWithItsError) {
-    // A folder under the source's name exists but cannot be read as a file.
+// The system says "access denied" for a folder under the source's name;
+// the log says what it is.
+TEST_F(FileLog, ASourceThatIsAFolderIsNamedAsOne) {
     ASSERT_TRUE(testfs::MakeDirs(Source()));
     ASSERT_TRUE(testfs::MakeDirs(dir_ / "cad"));
 
     EXPECT_FALSE(Sync());
 
-    EXPECT_EQ(std::vector<std::string>{"  runtime file: cannot read " + Source() + ": " +
-                                       testlog::ErrorText(ERROR_ACCESS_DENIED)},
+    EXPECT_EQ(std::vector<std::string>{"  runtime file: cannot read " + Source() +
+                                       ": a folder stands where a file belongs"},
               Texts());
 }
 

@@ -164,6 +164,28 @@ TEST_F(PrepareTest, AFailedHostConfigAloneMakesTheProfileNotReady) {
     EXPECT_TRUE(RuntimeFilesFrom("net:"));
 }
 
+// The launcher's preparation, as the tool's: the entry only once every
+// file is in place, so that no start left half-way has ZWCAD load the
+// add-on without its files; an entry already there, even a stale one, is
+// left as it is until the files are whole.
+TEST_F(PrepareTest, TheEntryComesOnlyOnceEveryFileIsInPlace) {
+    MachineProfile();
+    WithMenuModule();
+    ASSERT_TRUE(testfs::MakeDirs(cad_ / "superficiesOndrel7.dll"));
+    EXPECT_FALSE(Prepare());
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey())) << "an entry without its files";
+    EXPECT_EQ("net:WMSOndrel7.dll", InCad("WMSOndrel7.dll")) << "the other files still come";
+
+    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", "C:\\stale.dll"));
+    EXPECT_FALSE(Prepare());
+    EXPECT_EQ("C:\\stale.dll", testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());
+
+    ASSERT_TRUE(testfs::RemoveTree(cad_ / "superficiesOndrel7.dll"));
+    EXPECT_TRUE(Prepare());
+    EXPECT_EQ(LauncherFolder() + "\\Menu7.dll",
+              testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").Text());
+}
+
 TEST_F(PrepareTest, ReadyIsWorkedOutAfreshEachTime) {
     RegisteredForUser();
     ASSERT_TRUE(testfs::MakeDirs(cad_ / "ejesOndrel7.dll"));

@@ -226,4 +226,41 @@ TEST_F(CopyRemovalTest, AFileHeldOpenIsAFileInUse) {
     EXPECT_TRUE(testfs::Exists(dest_ + "\\a.dll"));
 }
 
+// An expandable LOADER names the module a host would load once it is
+// expanded; the rule for the text itself stays LoaderNamesModule's.
+TEST(ExpandableLoader, IsTheModuleItExpandsTo) {
+    const std::string module = "C:\\Program Files\\Brassel\\Ondrel v7\\bin\\Menu7.dll";
+    ASSERT_TRUE(SetEnvironmentVariableA("ONDREL_TEST_SUITE", "C:\\Program Files\\Brassel"));
+    ASSERT_TRUE(SetEnvironmentVariableA("ONDREL_TEST_LONG", std::string(300, 'x').c_str()));
+    struct Case {
+        const char* label;
+        DWORD type;
+        std::string data;  // the value's bytes, its terminator included
+        bool names;
+    };
+    const Case cases[] = {
+        {"expands to it", REG_EXPAND_SZ,
+         std::string("%ONDREL_TEST_SUITE%\\Ondrel v7\\bin\\Menu7.dll") + '\0', true},
+        {"expands to it in other letters", REG_EXPAND_SZ,
+         std::string("%ondrel_test_suite%\\ONDREL V7\\BIN\\menu7.DLL") + '\0', true},
+        {"nothing to expand", REG_EXPAND_SZ, module + '\0', true},
+        {"a plain text of the variable", REG_SZ,
+         std::string("%ONDREL_TEST_SUITE%\\Ondrel v7\\bin\\Menu7.dll") + '\0', false},
+        {"expands to another folder", REG_EXPAND_SZ,
+         std::string("%ONDREL_TEST_SUITE%\\Otro\\bin\\Menu7.dll") + '\0', false},
+        {"expands past the path's room", REG_EXPAND_SZ,
+         std::string("%ONDREL_TEST_LONG%\\Menu7.dll") + '\0', false},
+        {"no terminator", REG_EXPAND_SZ, module, false},
+        {"stops early at a zero", REG_EXPAND_SZ, module + '\0' + "x" + '\0', false},
+        {"no bytes", REG_EXPAND_SZ, std::string(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.names, LoaderReadsAsModule(c.type, reinterpret_cast<const BYTE*>(c.data.data()),
+                                               static_cast<DWORD>(c.data.size()), module.c_str()));
+    }
+    SetEnvironmentVariableA("ONDREL_TEST_SUITE", nullptr);
+    SetEnvironmentVariableA("ONDREL_TEST_LONG", nullptr);
+}
+
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "prepare/file_sync.h"
 #include "prepare/loader_registration.h"
 #include "prepare/step_failures.h"
 #include "prepare_fixtures.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -85,6 +87,101 @@ TEST_F(StepFailuresTest, AnInnerRecorderKeepsItsScopesFailuresToItself) {
     const std::string longFolder = "C:\\" + std::string(kPathCapacity, 'x');
     EXPECT_FALSE(SyncFile(longFolder.c_str(), (dir_ / "dotnet").c_str(), "a.dll", true));
     EXPECT_TRUE(outer.other());
+}
+
+// Of several failures that neither rights nor a retry mend, the first is
+// the one told, with its file: the later ones follow from it.
+TEST(StepFailuresOrder, TheFirstOtherFailureIsTheOneTold) {
+    const StepFailures failures;
+    NoteStepFailure(ERROR_INVALID_NAME);
+    NoteStepFailure(ERROR_FILE_NOT_FOUND);
+    (void)NoteFileStepFailure(ERROR_DISK_FULL, "C:\\cad\\a.dll");
+    EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_NAME), failures.otherError());
+    EXPECT_STREQ("", failures.otherPath());
+
+    const StepFailures onFiles;
+    (void)NoteFileStepFailure(ERROR_DISK_FULL, "C:\\cad\\a.dll");
+    (void)NoteFileStepFailure(ERROR_INVALID_NAME, "C:\\cad\\b.dll");
+    EXPECT_EQ(static_cast<unsigned long>(ERROR_DISK_FULL), onFiles.otherError());
+    EXPECT_STREQ("C:\\cad\\a.dll", onFiles.otherPath());
+}
+
+// "Access denied" is what the system says for a loaded image, a folder in
+// the file's place, a read-only file and missing rights alike: only the
+// last is for an administrator to mend, the first for a retry.
+class FileFaults : public ::testing::Test {
+protected:
+    std::string Path(const char* name) const { return dir_ / name; }
+    testfs::TempDir dir_;
+};
+
+TEST_F(FileFaults, AccessDeniedIsTakenForWhatTheFileShows) {
+    const std::string loaded = Path("loaded.dll");
+    ASSERT_TRUE(
+        testfs::Copy(std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\held_runtime.dll", loaded));
+    HMODULE library = LoadLibraryA(loaded.c_str());
+    ASSERT_NE(nullptr, library);
+    ASSERT_FALSE(DeleteFileA(loaded.c_str()));
+    const DWORD deleteError = GetLastError();
+    ASSERT_TRUE(testfs::WriteFile(Path("held.dll"), "held"));
+    testfs::HeldOpen held(Path("held.dll"));
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(testfs::MakeDirs(Path("folder.dll")));
+    ASSERT_TRUE(testfs::WriteFile(Path("readonly.dll"), "read-only"));
+    ASSERT_TRUE(SetFileAttributesA(Path("readonly.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(testfs::WriteFile(Path("plain.dll"), "plain"));
+
+    struct Case {
+        const char* label;
+        unsigned long error;
+        const char* name;
+        FileFault fault;
+    };
+    const Case cases[] = {
+        {"a loaded image, as its deletion failed", deleteError, "loaded.dll", FileFault::InUse},
+        {"a loaded image, access denied", ERROR_ACCESS_DENIED, "loaded.dll", FileFault::InUse},
+        {"held open without sharing", ERROR_SHARING_VIOLATION, "held.dll", FileFault::InUse},
+        {"a lock violation", ERROR_LOCK_VIOLATION, "plain.dll", FileFault::InUse},
+        {"a folder in the file's place", ERROR_ACCESS_DENIED, "folder.dll", FileFault::Folder},
+        {"a read-only file", ERROR_ACCESS_DENIED, "readonly.dll", FileFault::ReadOnly},
+        {"a plain file the rights refuse", ERROR_ACCESS_DENIED, "plain.dll", FileFault::Rights},
+        {"a full disk", ERROR_DISK_FULL, "plain.dll", FileFault::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const StepFailures failures;
+        EXPECT_EQ(c.fault, NoteFileStepFailure(c.error, Path(c.name).c_str()));
+        EXPECT_EQ(c.fault == FileFault::InUse, failures.fileInUse());
+        EXPECT_EQ(c.fault == FileFault::Rights, failures.accessDenied());
+        EXPECT_EQ(c.fault != FileFault::InUse && c.fault != FileFault::Rights, failures.other());
+        EXPECT_EQ(c.fault == FileFault::InUse ? 1u : 0u, failures.heldCount());
+    }
+    FreeLibrary(library);
+    EXPECT_TRUE(SetFileAttributesA(Path("readonly.dll").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileA(loaded.c_str())) << "deleted once nobody holds it";
+}
+
+// A removal meets a copy that a running program has loaded: it is in use,
+// named once however often it is met, and stays until the program lets go.
+TEST_F(FileFaults, ALoadedCopyIsAFileInUseForItsRemoval) {
+    const std::string image = std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\held_runtime.dll";
+    ASSERT_TRUE(testfs::Copy(image, Path("src\\a.dll")));
+    ASSERT_TRUE(testfs::Copy(image, Path("cad\\a.dll")));
+    HMODULE library = LoadLibraryA(Path("cad\\a.dll").c_str());
+    ASSERT_NE(nullptr, library);
+    const StepFailures failures;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(CopyRemoval::Failed,
+                  RemoveSuiteCopy(Path("cad").c_str(), Path("src").c_str(), "a.dll"));
+    }
+    EXPECT_TRUE(failures.fileInUse());
+    EXPECT_FALSE(failures.accessDenied());
+    EXPECT_FALSE(failures.other());
+    ASSERT_EQ(1u, failures.heldCount());
+    EXPECT_TRUE(EqualsIgnoringCase(Path("cad\\a.dll").c_str(), failures.held(0)));
+    FreeLibrary(library);
+    EXPECT_EQ(CopyRemoval::Removed,
+              RemoveSuiteCopy(Path("cad").c_str(), Path("src").c_str(), "a.dll"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The two guards every test run relies on, each shown to fire: a copy of a
-// test program that a test starts by mistake runs no test, and the run's
-// last check finds, names and removes what a test left behind.
+// The guards every test run relies on, each shown to fire: a copy of a
+// test program that a test starts by mistake runs no test, a test that
+// never ends is named and ends its program, and the run's last check
+// finds, names and removes what a test left behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -130,5 +131,83 @@ TEST(LeftoverCheck, ListsAndRemovesWhatATestLeftBehind) {
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, emptyKey, KEY_WOW64_32KEY));
     EXPECT_FALSE(testfs::Exists(folder.path()));
 }
+
+// Sets an environment variable while it lives (none: `value` nullptr) and
+// puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        char before[MAX_PATH];
+        DWORD length = GetEnvironmentVariableA(name, before, sizeof(before));
+        had_ = length > 0 && length < sizeof(before);
+        before_.assign(before, had_ ? length : 0);
+        ok_ = SetEnvironmentVariableA(name, value) != FALSE || value == nullptr;
+    }
+    ~ScopedVariable() { SetEnvironmentVariableA(name_, had_ ? before_.c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    bool ok_ = false;
+    std::string before_;
+};
+
+// Never ends: what the time limit is there for. Run only by the test below.
+TEST(WouldNeverEnd, DISABLED_Waits) {
+    HANDLE nothing = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    WaitForSingleObject(nothing, INFINITE);
+    CloseHandle(nothing);
+}
+
+// Crashes, as a read through a wrong index does. Run only by the test below.
+TEST(WouldNeverEnd, DISABLED_Crashes) {
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+struct LimitCase {
+    const char* label;
+    const char* test;  // the disabled test the program runs alone
+    long exitCode;
+    const char* said;  // what it says after the test's name
+};
+
+class TimeLimitGuard : public ::testing::TestWithParam<LimitCase> {};
+
+// This very program, run as a test run of its own (not a mistaken copy) on
+// a test that never ends, with a short limit, or on one that crashes: it
+// names that test as failed and ends, instead of running (or waiting in
+// Wine's debugger) until CTest ends it.
+TEST_P(TimeLimitGuard, ATestThatWouldNeverEndIsNamedAndEndsItsProgram) {
+    const LimitCase& c = GetParam();
+    testfs::TempDir dir;
+    const std::string output = dir / "output.txt";
+    long exitCode = -1;
+    {
+        ScopedVariable notACopy(kTestSuiteCopiesVariable, nullptr);
+        ScopedVariable limit(kTestTimeLimitVariable, "300");
+        ASSERT_TRUE(notACopy.ok() && limit.ok());
+        exitCode = testproc::RunWithOutput("\"" + ThisProgram() + "\" --gtest_filter=" + c.test +
+                                               " --gtest_also_run_disabled_tests",
+                                           output, 60000);
+    }
+    EXPECT_EQ(c.exitCode, exitCode) << "-1: it did not end by itself";
+    std::string said;
+    ASSERT_TRUE(testfs::ReadFile(output, said));
+    EXPECT_NE(std::string::npos, said.find(std::string("[  FAILED  ] ") + c.test + ": " + c.said))
+        << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guard, TimeLimitGuard,
+    ::testing::Values(LimitCase{"a_test_that_never_ends", "WouldNeverEnd.DISABLED_Waits",
+                                kTestTimeLimitExitCode, "still running after 300 ms"},
+                      LimitCase{"a_test_that_crashes", "WouldNeverEnd.DISABLED_Crashes",
+                                kTestCrashExitCode, "crashed (exception 0xc0000005)"}),
+    [](const ::testing::TestParamInfo<LimitCase>& param) {
+        return std::string(param.param.label);
+    });
 
 }  // namespace
