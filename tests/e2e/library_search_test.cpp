@@ -23,8 +23,8 @@
 
 namespace {
 
-using e2e::LoadAnswer;
 using e2e::LauncherRun;
+using e2e::LoadAnswer;
 
 constexpr char kBesideName[] = "ondrel_beside_probe.dll";
 
@@ -129,9 +129,8 @@ TEST_F(LibrarySearch, TheDeploymentToolLoadsNothingFromBesideItselfByName) {
     LockHolder holder(profile_.folder, suite_.root() + "\\marks");
     ASSERT_TRUE(holder.WaitUntilHeld());
     e2e::DeployResult result;
-    std::thread tool([&] {
-        result = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
-    });
+    std::thread tool(
+        [&] { result = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare"); });
     const bool waiting = testwait::WaitUntil(
         [&] {
             std::string bytes;

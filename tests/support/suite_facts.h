@@ -55,6 +55,9 @@ constexpr const char* kDeployTool32 = "ondrel_deploy32.exe";
 constexpr const char* kDeployLogTop = "Brassel";
 constexpr const char* kDeployLogFolder = "Brassel\\Ondrel v7";
 constexpr const char* kDeployLogName = "deploy.log";
+// The first line of every file of the tool's log, after its time stamp:
+// how a later run knows a file the command line names as one of its logs.
+constexpr const char* kDeployLogMark = "Ondrel v7 deployment log";
 
 // The deployment tool's exit codes, as its documentation gives them.
 constexpr unsigned long kDeployDone = 0;

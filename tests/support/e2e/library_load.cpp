@@ -47,8 +47,8 @@ std::string FileNameOf(const std::wstring& library) {
 LoadAnswer LoadInside(HANDLE process, const std::wstring& library) {
     // The system library lies at the same address in every process of one
     // bitness, so its entry point is this process's.
-    auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+    auto load = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
     RemoteText name(process, library);
     if (load == nullptr || !name.ok()) {
         return LoadAnswer::NoAnswer;
