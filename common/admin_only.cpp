@@ -136,8 +136,7 @@ bool AllowEntryOnObject(const ACE_HEADER* header, PSID& sid, ACCESS_MASK& mask) 
     return true;
 }
 
-bool EntriesAreTrusted(PACL dacl, bool folder, const CheckingAccount& account,
-                       ChangeRefusal& why) {
+bool EntriesAreTrusted(PACL dacl, bool folder, const CheckingAccount& account, ChangeRefusal& why) {
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* entry = nullptr;
         if (!GetAce(dacl, i, &entry)) {
@@ -186,8 +185,7 @@ bool ReadCheckingAccount(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE],
     account.user = user;
     GetTokenInformation(token, TokenGroups, nullptr, 0, &length);
     unique_hlocal groups(LocalAlloc(LMEM_FIXED, length));
-    if (!groups ||
-        !GetTokenInformation(token, TokenGroups, groups.get(), length, &length)) {
+    if (!groups || !GetTokenInformation(token, TokenGroups, groups.get(), length, &length)) {
         return false;
     }
     const auto* list = static_cast<const TOKEN_GROUPS*>(groups.get());
@@ -225,14 +223,14 @@ bool HandleCheck(HANDLE object, DWORD pathAttributes, const CheckingAccount& acc
     }
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(object, SE_FILE_OBJECT,
-                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
-                        nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
         Refuse(why, "has permissions that cannot be read");
         return false;
     }
     unique_hlocal owned(descriptor);
-    return DescriptorLetsOnlyAdministratorsChange(descriptor, info.dwFileAttributes | pathAttributes,
-                                                  account, why);
+    return DescriptorLetsOnlyAdministratorsChange(
+        descriptor, info.dwFileAttributes | pathAttributes, account, why);
 }
 
 bool SetPath(ChangeRefusal& why, const wchar_t* path) {
@@ -258,11 +256,9 @@ bool ObjectCheck(const wchar_t* path, const CheckingAccount& account, ChangeRefu
             return true;
         }
     }
-    unique_hfile object(CreateFileW(path, READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                    nullptr));
+    unique_hfile object(CreateFileW(
+        path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     bool passes = false;
     if (!object || pathAttributes == INVALID_FILE_ATTRIBUTES) {
         Refuse(why, "cannot be read to tell who may change it");
@@ -287,8 +283,8 @@ size_t RootLength(const wchar_t* path) {
     }
     if (start != 2 && start != 8) {
         const wchar_t* drive = path + start;
-        const bool letter = (drive[0] >= L'A' && drive[0] <= L'Z') ||
-                            (drive[0] >= L'a' && drive[0] <= L'z');
+        const bool letter =
+            (drive[0] >= L'A' && drive[0] <= L'Z') || (drive[0] >= L'a' && drive[0] <= L'z');
         return letter && drive[1] == L':' && drive[2] == L'\\' ? start + 3 : 0;
     }
     const wchar_t* server = wcschr(path + start, L'\\');

@@ -15,8 +15,9 @@
 // Why a path fails the rule, for a message that says how to mend it.
 struct ChangeRefusal {
     wchar_t path[MAX_PATH] = {};  // the object that fails: the path itself or a folder above it
-    char account[256] = {};       // who may change it: DOMAIN\name, or the SID's text; "" for no DACL / a link
-    char what[256] = {};          // what that account may do, or why the object fails
+    char account[256] =
+        {};  // who may change it: DOMAIN\name, or the SID's text; "" for no DACL / a link
+    char what[256] = {};  // what that account may do, or why the object fails
 };
 
 // The account a check is made for: its user and whether its token holds

@@ -14,6 +14,7 @@
 #include "deploy/verbs.h"
 #include "hosts/discovery.h"
 #include "prepare/preparation.h"
+#include "prepare/suite_trust.h"
 
 // Both come from the build: the project's version and the program's name.
 #ifndef ONDREL_VERSION_TEXT
@@ -109,6 +110,14 @@ bool SelectProfiles(const CommandLine& line, Vector<cad_t>& selected) {
 }
 
 void RunVerb(const CommandLine& line, RunFindings& findings) {
+    // What this program runs as SYSTEM and copies for every user must be
+    // out of other users' reach before anything of it is read.
+    ChangeRefusal why;
+    if (!SuiteLetsOnlyAdministratorsChange(why)) {
+        ReportOthersMayChange(why, nullptr);
+        findings.othersMayChange = true;
+        return;
+    }
     char missing[kPathCapacity];
     if (!SuiteIsBesideProgram(missing, sizeof(missing))) {
         fprintf(stderr, "the suite is not complete beside this program: missing %s\n", missing);

@@ -38,3 +38,9 @@ void NoteStepFailure(unsigned long error) {
         g_current->Note(error);
     }
 }
+
+void NoteUntrustedSource() {
+    if (g_current != nullptr) {
+        g_current->NoteUntrustedSource();
+    }
+}

@@ -23,18 +23,25 @@ public:
     // A file that another program holds (a sharing or lock violation):
     // ZWCAD running, say. Trying again later may succeed.
     [[nodiscard]] bool fileInUse() const { return fileInUse_; }
+    // A suite's file refused as a source: a link, or a file with more than
+    // one name.
+    [[nodiscard]] bool untrustedSource() const { return untrustedSource_; }
     // Any other failure, or one without a system error.
     [[nodiscard]] bool other() const { return other_; }
-    [[nodiscard]] bool any() const { return accessDenied_ || fileInUse_ || other_; }
+    [[nodiscard]] bool any() const {
+        return accessDenied_ || fileInUse_ || untrustedSource_ || other_;
+    }
     // The system's error of the first other failure, 0 when it left none.
     [[nodiscard]] unsigned long otherError() const { return otherError_; }
 
     void Note(unsigned long error);
+    void NoteUntrustedSource() { untrustedSource_ = true; }
 
 private:
     StepFailures* previous_;
     bool accessDenied_ = false;
     bool fileInUse_ = false;
+    bool untrustedSource_ = false;
     bool other_ = false;
     unsigned long otherError_ = 0;
 };
@@ -42,3 +49,5 @@ private:
 // A step failed with the system's error `error` (0 when the failure left
 // none): noted into the recorder in force, if there is one.
 void NoteStepFailure(unsigned long error);
+// A suite's file was refused as a source (see StepFailures::untrustedSource).
+void NoteUntrustedSource();

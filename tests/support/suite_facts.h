@@ -66,6 +66,7 @@ constexpr unsigned long kDeployBadCommandLine = 2;
 constexpr unsigned long kDeployNoProfile = 3;
 constexpr unsigned long kDeploySuiteIncomplete = 4;
 constexpr unsigned long kDeployAccessDenied = 5;
+constexpr unsigned long kDeployOthersMayChange = 6;
 constexpr unsigned long kDeployFileInUse = 1618;
 
 // The add-on's application entry below a profile's "Applications" key, the

@@ -100,7 +100,8 @@ bool MakeTokens(Tokens& tokens) {
     unique_handle own;
     unique_handle restricted;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, own.put()) ||
-        !testproc::MakeStandardUserToken(restricted) || !ImpersonationCopy(own.get(), tokens.admin) ||
+        !testproc::MakeStandardUserToken(restricted) ||
+        !ImpersonationCopy(own.get(), tokens.admin) ||
         !ImpersonationCopy(restricted.get(), tokens.standard) ||
         !ReadCheckingAccount(tokens.admin.get(), tokens.adminUser, tokens.adminAccount) ||
         !ReadCheckingAccount(tokens.standard.get(), tokens.standardUser, tokens.standardAccount)) {
@@ -148,10 +149,10 @@ Tokens& TheTokens() {
 // would set it, and what the rule and AccessCheck say of it.
 
 enum class StandardUser {
-    Agrees,       // AccessCheck lets a standard user change it exactly when the rule refuses
-    OwnerOnly,    // refused for its owner, whom neither token here is
-    DenyIsMoot,   // refused though a deny entry stops this token: it stops only whom it names
-    LinkIsMoot,   // refused for what it points to, which AccessCheck does not see
+    Agrees,      // AccessCheck lets a standard user change it exactly when the rule refuses
+    OwnerOnly,   // refused for its owner, whom neither token here is
+    DenyIsMoot,  // refused though a deny entry stops this token: it stops only whom it names
+    LinkIsMoot,  // refused for what it points to, which AccessCheck does not see
 };
 
 struct RuleCase {
@@ -173,9 +174,9 @@ constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
 
 // A folder an installer made under Program Files: everything inherited.
-#define PROGRAM_FILES_DACL                                                                   \
-    "D:AI(A;ID;FA;;;%TI%)(A;CIIOID;GA;;;%TI%)(A;ID;0x1301bf;;;SY)(A;OICIIOID;GA;;;SY)"       \
-    "(A;ID;0x1301bf;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;0x1200a9;;;BU)(A;OICIIOID;GXGR;;;BU)"     \
+#define PROGRAM_FILES_DACL                                                               \
+    "D:AI(A;ID;FA;;;%TI%)(A;CIIOID;GA;;;%TI%)(A;ID;0x1301bf;;;SY)(A;OICIIOID;GA;;;SY)"   \
+    "(A;ID;0x1301bf;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;0x1200a9;;;BU)(A;OICIIOID;GXGR;;;BU)" \
     "(A;OICIIOID;GA;;;CO)(A;ID;0x1200a9;;;AC)(A;OICIIOID;GXGR;;;AC)"
 // Read and run for Users, full control for SYSTEM and Administrators.
 #define ADMIN_DACL "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
@@ -208,22 +209,22 @@ const RuleCase kRuleCases[] = {
     {"EmptyDaclOnlyTheOwner", "O:BAG:SYD:P", kFolder, true, StandardUser::Agrees, true, "", ""},
     {"EveryoneWrites", "O:BAG:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FW;;;WD)", kFile, false,
      StandardUser::Agrees, true, "Everyone", "write data"},
-    {"UsersAddFiles", "O:BAG:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x2;;;BU)",
-     kFolder, false, StandardUser::Agrees, true, "Users", "add files"},
+    {"UsersAddFiles", "O:BAG:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x2;;;BU)", kFolder,
+     false, StandardUser::Agrees, true, "Users", "add files"},
     {"UsersAddSubfolders", "O:BAG:SYD:P(A;;FA;;;BA)(A;;0x4;;;BU)", kFolder, false,
      StandardUser::Agrees, true, "Users", "add subfolders"},
     {"UsersAppendData", "O:BAG:SYD:P(A;;FA;;;BA)(A;;0x4;;;BU)", kFile, false, StandardUser::Agrees,
      true, "Users", "append data"},
     {"UsersDeleteChildren", "O:BAG:SYD:P(A;;FA;;;BA)(A;;0x40;;;BU)", kFolder, false,
      StandardUser::Agrees, true, "Users", "delete what it holds"},
-    {"UsersDelete", "O:BAG:SYD:P(A;;FA;;;BA)(A;;SD;;;BU)", kFile, false, StandardUser::Agrees,
-     true, "Users", "delete it"},
+    {"UsersDelete", "O:BAG:SYD:P(A;;FA;;;BA)(A;;SD;;;BU)", kFile, false, StandardUser::Agrees, true,
+     "Users", "delete it"},
     {"UsersChangePermissions", "O:BAG:SYD:P(A;;FA;;;BA)(A;;WD;;;BU)", kFile, false,
      StandardUser::Agrees, true, "Users", "change its permissions"},
     {"UsersTakeOwnership", "O:BAG:SYD:P(A;;FA;;;BA)(A;;WO;;;BU)", kFile, false,
      StandardUser::Agrees, true, "Users", "take its ownership"},
-    {"UsersGenericWrite", "O:BAG:SYD:P(A;;FA;;;BA)(A;;GW;;;BU)", kFile, false,
-     StandardUser::Agrees, true, "Users", "write"},
+    {"UsersGenericWrite", "O:BAG:SYD:P(A;;FA;;;BA)(A;;GW;;;BU)", kFile, false, StandardUser::Agrees,
+     true, "Users", "write"},
     {"AuthenticatedUsersGenericAll", "O:BAG:SYD:P(A;;FA;;;BA)(A;;GA;;;AU)", kFile, false,
      StandardUser::Agrees, true, "Authenticated Users", "full control"},
     {"UsersFullControl", "O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;BU)", kFolder, false,
@@ -336,9 +337,9 @@ TEST_P(CheckingAccountTest, TrustedOnlyAsAnAdministrator) {
     CheckingAccount standard = tokens.adminAccount;
     standard.administrator = false;
     ChangeRefusal why;
-    EXPECT_EQ(DescriptorLetsOnlyAdministratorsChange(descriptor.get(), kFolder, tokens.adminAccount,
-                                                     why),
-              c.passesForAdministrator);
+    EXPECT_EQ(
+        DescriptorLetsOnlyAdministratorsChange(descriptor.get(), kFolder, tokens.adminAccount, why),
+        c.passesForAdministrator);
     EXPECT_EQ(DescriptorLetsOnlyAdministratorsChange(descriptor.get(), kFolder, standard, why),
               c.passesForStandardUser);
     EXPECT_EQ(MayChange(tokens.standard.get(), descriptor.get()), c.standardTokenMayChange);
@@ -361,8 +362,8 @@ TEST(AdminOnlyRuleEdges, UnknownEntryKindRefuses) {
     DWORD usersSize = sizeof(users);
     ASSERT_TRUE(InitializeAcl(reinterpret_cast<PACL>(acl), sizeof(acl), ACL_REVISION));
     ASSERT_TRUE(CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize));
-    ASSERT_TRUE(AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, FILE_GENERIC_READ,
-                                    users));
+    ASSERT_TRUE(
+        AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, FILE_GENERIC_READ, users));
     void* entry = nullptr;
     ASSERT_TRUE(GetAce(reinterpret_cast<PACL>(acl), 0, &entry));
     static_cast<ACE_HEADER*>(entry)->AceType = ACCESS_ALLOWED_OBJECT_ACE_TYPE;
@@ -412,11 +413,10 @@ TEST(AdminOnlyPaths, AnEmptyPathRefuses) {
 
 TEST(AdminOnlyPaths, ByHandle) {
     testfs::TempDir dir;
-    unique_hfile folder(CreateFileA(dir.path().c_str(), READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                    nullptr));
+    unique_hfile folder(
+        CreateFileA(dir.path().c_str(), READ_CONTROL,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     ASSERT_TRUE(folder);
     ChangeRefusal why;
     EXPECT_TRUE(HandleLetsOnlyAdministratorsChange(folder.get(), why)) << why.what;
