@@ -14,8 +14,7 @@ namespace {
 
 // Owner Administrators; SYSTEM and Administrators full control, Users
 // read, for the folder and all it will hold; nothing from the folder above.
-constexpr wchar_t kFolderDescriptor[] =
-    L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
+constexpr wchar_t kFolderDescriptor[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -26,8 +25,7 @@ constexpr char kStampShape[] = "dddd-dd-dd dd:dd:dd.ddd [";
 void SetRuleProblem(char (&problem)[kLogProblemCapacity], const wchar_t* path,
                     const ChangeRefusal& why) {
     char what[sizeof(why.account) + sizeof(why.what) + 2];
-    if (why.account[0] == '\0' ||
-        !FormatText(what, sizeof(what), "%s %s", why.account, why.what)) {
+    if (why.account[0] == '\0' || !FormatText(what, sizeof(what), "%s %s", why.account, why.what)) {
         static_cast<void>(CopyText(what, why.what));
     }
     SetLogProblem(problem, why.path[0] != L'\0' ? why.path : path, what);
@@ -59,11 +57,10 @@ bool CreateProtectedFolder(const wchar_t* folder) {
 // administrators may change it.
 bool CheckExistingFolder(const wchar_t* folder, char (&problem)[kLogProblemCapacity]) {
     const DWORD pathAttributes = GetFileAttributesW(folder);
-    unique_hfile handle(CreateFileW(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                    nullptr));
+    unique_hfile handle(
+        CreateFileW(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (pathAttributes == INVALID_FILE_ATTRIBUTES || !handle ||
         !GetFileInformationByHandle(handle.get(), &info)) {
@@ -73,9 +70,9 @@ bool CheckExistingFolder(const wchar_t* folder, char (&problem)[kLogProblemCapac
     const DWORD attributes = pathAttributes | info.dwFileAttributes;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        SetLogProblem(problem, folder,
-                      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "is a link"
-                                                                       : "is no folder");
+        SetLogProblem(
+            problem, folder,
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "is a link" : "is no folder");
         return false;
     }
     ChangeRefusal why;
@@ -113,8 +110,8 @@ bool BeginsWith(const char* text, const char* end, const char* start) {
 
 void SetLogProblem(char (&problem)[kLogProblemCapacity], const wchar_t* path, const char* what) {
     char shown[MAX_PATH * 2];
-    const int length = WideCharToMultiByte(CP_ACP, 0, path, -1, shown, sizeof(shown), nullptr,
-                                           nullptr);
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, path, -1, shown, sizeof(shown), nullptr, nullptr);
     if (length <= 0 || !FormatText(problem, sizeof(problem), "%s: %s", shown, what)) {
         if (!CopyText(problem, what)) {
             problem[0] = '\0';
@@ -173,6 +170,6 @@ bool BeginsAsLog(HANDLE file, const LogFirstLine& firstLine) {
         return false;
     }
     const char* text = AfterStamp(head + markLength, end);
-    return text != nullptr && (BeginsWith(text, end, firstLine.mark) ||
-                               BeginsWith(text, end, firstLine.olderMark));
+    return text != nullptr &&
+           (BeginsWith(text, end, firstLine.mark) || BeginsWith(text, end, firstLine.olderMark));
 }
