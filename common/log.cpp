@@ -282,36 +282,17 @@ bool KeptMayGo(LogPlace& place) {
     return MayBeUsed(place, kept.get(), place.kept, true);
 }
 
-// The file's name without its folder, and the folder open in `folder`.
-const wchar_t* OpenFolderOf(const wchar_t* path, unique_hfile& folder) {
-    wchar_t parent[MAX_PATH];
-    memcpy(parent, path, sizeof(parent));
-    wchar_t* slash = wcsrchr(parent, L'\\');
-    if (slash == nullptr) {
-        return nullptr;
-    }
-    slash[slash == parent || slash[-1] == L':' ? 1 : 0] = L'\0';
-    folder.reset(CreateFileW(parent, FILE_TRAVERSE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return folder ? path + (slash - parent) + 1 : nullptr;
-}
-
-// Renames the very file held in `full` to the kept name, within its folder.
+// Renames the very file held in `full` to the kept name, which lies in
+// the same folder.
 bool RenameWithinFolder(LogPlace& place, HANDLE full) {
-    unique_hfile folder;
-    const wchar_t* keptName = OpenFolderOf(place.kept, folder);
-    if (keptName == nullptr) {
-        SetErrorProblem(place, place.kept, "has a folder that cannot be opened", GetLastError());
-        return false;
-    }
-    const size_t nameBytes = wcslen(keptName) * sizeof(wchar_t);
+    const size_t nameBytes = wcslen(place.kept) * sizeof(wchar_t);
     ULONGLONG buffer[(sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(wchar_t)) / sizeof(ULONGLONG)];
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
     memset(buffer, 0, sizeof(buffer));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
     rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = folder.get();
+    rename->RootDirectory = nullptr;
     rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    memcpy(rename->FileName, keptName, nameBytes);
+    memcpy(rename->FileName, place.kept, nameBytes);
     if (!SetFileInformationByHandle(full, FileRenameInfo, rename, sizeof(buffer))) {
         SetErrorProblem(place, place.file, "cannot be turned over", GetLastError());
         return false;

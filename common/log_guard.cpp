@@ -12,10 +12,6 @@
 
 namespace {
 
-// Owner Administrators; SYSTEM and Administrators full control, Users
-// read, for the folder and all it will hold; nothing from the folder above.
-constexpr wchar_t kFolderDescriptor[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
-
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // The time stamp every line starts with: "2024-05-31 23:59:59.999 [".
@@ -44,7 +40,7 @@ const char* NotPlain(DWORD attributes, DWORD links) {
 
 bool CreateProtectedFolder(const wchar_t* folder) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kFolderDescriptor, SDDL_REVISION_1,
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kLogFolderDescriptor, SDDL_REVISION_1,
                                                               &descriptor, nullptr)) {
         return false;
     }

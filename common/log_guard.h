@@ -21,8 +21,13 @@ struct LogFirstLine {
     const char* olderMark;
 };
 
-// `folder`, made when missing with a descriptor of its own (SYSTEM and
-// Administrators full control, Users read, nothing inherited); an existing
+// What the log's folders are made with: owner Administrators; SYSTEM and
+// Administrators full control, Users read, for the folder and all it will
+// hold; nothing inherited from the folder above.
+constexpr wchar_t kLogFolderDescriptor[] =
+    L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
+
+// `folder`, made when missing with kLogFolderDescriptor; an existing
 // one only when it is a folder and no link, by its handle (opened without
 // following links) and by its path's attributes, and only administrators
 // may change it. False with `problem` saying why.
