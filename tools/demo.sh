@@ -3,8 +3,9 @@
 # Wine prefix of its own (build/demo/wineprefix) a simulated ZWCAD 2018
 # installation - a release key with two profiles whose folder holds a stub
 # ZWCAD.exe that records how it was started - and a simulated Ondrel v7
-# suite (bin\ondrel_launcher.exe, bin\Menu7.dll, dotnet\ with the runtime
-# files, dotnet1.1\), runs the launcher there and tells what happened.
+# suite under C:\Program Files\Brassel\Ondrel v7 (bin\ondrel_launcher.exe,
+# bin\Menu7.dll, dotnet\ with the runtime files, dotnet1.1\), runs the
+# launcher there and tells what happened.
 #
 # Three runs: with both profiles, with one profile, and with no ZWCAD at all.
 # Without a display (no $DISPLAY, or ONDREL_DEMO_HEADLESS=1) each window the
@@ -22,9 +23,11 @@ prefix=$demo/wineprefix
 shots=$demo/screenshots
 drive=$prefix/drive_c
 cad_dir="Program Files/ZWSoft/ZWCAD 2018"
-suite_dir="Ondrel v7"
+# Where administrators install the suite: under Program Files, which only
+# administrators may change.
+suite_dir="Program Files/Brassel/Ondrel v7"
 cad_win='C:\Program Files\ZWSoft\ZWCAD 2018'
-suite_win='C:\Ondrel v7'
+suite_win='C:\Program Files\Brassel\Ondrel v7'
 release_key='HKLM\SOFTWARE\ZWSoft\ZWCAD\2018'
 
 screen=800x450
