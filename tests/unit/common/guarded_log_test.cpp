@@ -126,9 +126,9 @@ TEST_F(GuardedLog, AFullLogTurnsOverOntoAKeptLogOfItsOwn) {
     ASSERT_TRUE(testfs::ReadFile(file_ + ".1", kept));
     EXPECT_TRUE(earlier == kept);
     EXPECT_STREQ("", LogProblem());
-    EXPECT_EQ((std::vector<std::string>{"Ondrel v7 deployment log",
-                                        "a line that does not fit any more"}),
-              testlog::TextsOf(GetCurrentProcessId(), file_));
+    EXPECT_EQ(
+        (std::vector<std::string>{"Ondrel v7 deployment log", "a line that does not fit any more"}),
+        testlog::TextsOf(GetCurrentProcessId(), file_));
 }
 
 // A full log whose kept name holds what is not one of its logs, or a
@@ -224,8 +224,8 @@ TEST(LogFolderDescriptor, LetsOnlyAdministratorsChangeAndUsersRead) {
     // A standard user without Administrators in the token at all.
     account.administrator = false;
     ChangeRefusal why;
-    EXPECT_TRUE(DescriptorLetsOnlyAdministratorsChange(descriptor, FILE_ATTRIBUTE_DIRECTORY,
-                                                       account, why))
+    EXPECT_TRUE(
+        DescriptorLetsOnlyAdministratorsChange(descriptor, FILE_ATTRIBUTE_DIRECTORY, account, why))
         << why.account << " " << why.what;
 
     GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
@@ -235,9 +235,14 @@ TEST(LogFolderDescriptor, LetsOnlyAdministratorsChangeAndUsersRead) {
         bool granted;
     };
     const Right rights[] = {
-        {FILE_LIST_DIRECTORY, true}, {FILE_ADD_FILE, false},     {FILE_ADD_SUBDIRECTORY, false},
-        {FILE_DELETE_CHILD, false},  {DELETE, false},            {WRITE_DAC, false},
-        {WRITE_OWNER, false},        {FILE_WRITE_ATTRIBUTES, false},
+        {FILE_LIST_DIRECTORY, true},
+        {FILE_ADD_FILE, false},
+        {FILE_ADD_SUBDIRECTORY, false},
+        {FILE_DELETE_CHILD, false},
+        {DELETE, false},
+        {WRITE_DAC, false},
+        {WRITE_OWNER, false},
+        {FILE_WRITE_ATTRIBUTES, false},
     };
     for (const Right& r : rights) {
         PRIVILEGE_SET privileges;
