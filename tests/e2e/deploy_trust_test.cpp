@@ -69,8 +69,7 @@ protected:
     Profile second_;
 };
 
-class DeployFromAChangeableSuite : public TrustFixture,
-                                   public ::testing::TestWithParam<PartCase> {
+class DeployFromAChangeableSuite : public TrustFixture, public ::testing::TestWithParam<PartCase> {
 protected:
     void SetUp() override {
         if (!testplatform::RunningOnWine()) {
