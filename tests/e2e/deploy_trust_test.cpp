@@ -180,14 +180,17 @@ TEST_F(DeployTrust, ARuntimeFolderThatIsALinkIsRefused) {
     const std::string dotnet = suite_.root() + "\\dotnet";
     const std::string elsewhere = suite_.root() + "\\elsewhere";
     ASSERT_TRUE(MoveFileA(dotnet.c_str(), elsewhere.c_str()));
+    // The link, not what it names, goes with the suite, whatever fails below.
+    struct LinkGoes {
+        std::string link;
+        ~LinkGoes() { EXPECT_TRUE(testfs::UnixRemoveLink(link)); }
+    } linkGoes{dotnet};
     ASSERT_TRUE(testfs::UnixSymlink(elsewhere, dotnet));
     const std::string cad = Cad();
     DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
     EXPECT_EQ(suitefacts::kDeployOthersMayChange, run.exitCode) << e2e::Describe(run);
     EXPECT_EQ(cad, Cad());
     EXPECT_NE(std::string::npos, run.err.find(dotnet + " is a link")) << e2e::Describe(run);
-    // The link, not what it names, goes with the suite.
-    ASSERT_TRUE(testfs::UnixRemoveLink(dotnet));
 }
 
 }  // namespace

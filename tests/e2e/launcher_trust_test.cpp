@@ -124,13 +124,12 @@ TEST_P(ElevatedLauncherTrust, WritesNothingShowsTheBoxAndGoesOnToTheChooser) {
         c.part[0] == '\0' ? profile_.folder : suite_.root() + "\\" + std::string(c.part);
     ASSERT_TRUE(testfs::UnixChmod(part, "o+w"));
     if (c.repairPending) {
-        ASSERT_TRUE(testreg::SetString(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD",
-                                       profile_.name));
+        ASSERT_TRUE(
+            testreg::SetString(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD", profile_.name));
         ASSERT_TRUE(testreg::SetDword(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "Reparar", 1));
     }
     const std::string cad = e2e::FolderSnapshot(profile_.folder);
-    const std::string registry =
-        e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey);
+    const std::string registry = e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey);
 
     LauncherRun run(suite_, LauncherRun::As::Administrator);
     HWND box = WaitForBox(run);
@@ -167,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElevatedLauncherTrust, ::testing::ValuesIn(kElev
 
 // Nothing to write, nothing checked: the start is as silent as ever.
 TEST_F(LauncherTrust, AStandardUsersStartOnAReadyMachineStaysSilent) {
-    e2e::DeployResult prepared =
-        e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
+    e2e::DeployResult prepared = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     ASSERT_TRUE(testfs::UnixChmod(suite_.bin(), "o+w"));
     LauncherRun run(suite_, LauncherRun::As::StandardUser);

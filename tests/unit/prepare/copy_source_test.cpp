@@ -34,8 +34,8 @@ TEST_F(CopySourceTest, APrivilegedCopyRefusesASourceWithASecondName) {
         GTEST_SKIP() << "needs a test run with an administrator's rights, as under Wine";
     }
     ASSERT_TRUE(testfs::MakeDirs(dir_ / "dotnet"));
-    ASSERT_TRUE(CreateHardLinkA((dir_ / "dotnet\\a.dll").c_str(), (dir_ / "secret.bin").c_str(),
-                                nullptr));
+    ASSERT_TRUE(
+        CreateHardLinkA((dir_ / "dotnet\\a.dll").c_str(), (dir_ / "secret.bin").c_str(), nullptr));
     const StepFailures failures;
     EXPECT_FALSE(Sync());
     EXPECT_TRUE(failures.untrustedSource());
@@ -58,8 +58,8 @@ TEST_F(CopySourceTest, APlainSourceIsCopied) {
 TEST_F(CopySourceTest, ASourceOpenForWritingIsNotCopied) {
     ASSERT_TRUE(testfs::WriteFile(dir_ / "dotnet\\a.dll", "the suite's file"));
     unique_hfile writer(CreateFileA((dir_ / "dotnet\\a.dll").c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(writer);
     const StepFailures failures;
     EXPECT_FALSE(Sync());
