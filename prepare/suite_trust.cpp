@@ -48,11 +48,9 @@ bool SuiteFilePasses(const wchar_t* path, ChangeRefusal& why) {
     if (!ObjectLetsOnlyAdministratorsChange(path, why)) {
         return false;
     }
-    unique_hfile file(CreateFileW(path, FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                  nullptr));
+    unique_hfile file(CreateFileW(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file || !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || info.nNumberOfLinks <= 1) {
@@ -71,8 +69,13 @@ bool SuiteFilePasses(const char* path, ChangeRefusal& why) {
 
 // A runtime folder and the files a preparation takes from it.
 bool RuntimeFolderPasses(const char* runtimeFolder, bool withHostConfig, ChangeRefusal& why) {
+    char joined[kPathCapacity];
     char folder[kPathCapacity];
-    if (!SuiteSourceFolder(runtimeFolder, folder)) {
+    // Named as the folder it is, not through "bin\..".
+    const DWORD length = SuiteSourceFolder(runtimeFolder, joined)
+                             ? GetFullPathNameA(joined, kPathCapacity, folder, nullptr)
+                             : 0;
+    if (length == 0 || length >= kPathCapacity) {
         return true;  // too long to be used at all: the preparation refuses it
     }
     if (!ObjectLetsOnlyAdministratorsChange(folder, why)) {
@@ -92,6 +95,8 @@ bool RuntimeFolderPasses(const char* runtimeFolder, bool withHostConfig, ChangeR
 RefusalNotice g_notice = nullptr;
 PrivilegedWriteCheck* g_check = nullptr;
 
+}  // namespace
+
 void LogRefusal(const ChangeRefusal& why) {
     char text[kLogLineCapacity];
     if (DescribeRefusal(why, text, sizeof(text))) {
@@ -99,8 +104,6 @@ void LogRefusal(const ChangeRefusal& why) {
                 text);
     }
 }
-
-}  // namespace
 
 bool ProcessIsPrivileged() {
     static const bool privileged = ReadPrivileged();
@@ -133,6 +136,11 @@ bool CadFolderLetsOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& 
     return OnlyAdministratorsMayChange(profile.location, why);
 }
 
+bool PrivilegedPreparationMayUse(const cad_t& profile, ChangeRefusal& why) {
+    return SuiteLetsOnlyAdministratorsChange(why) &&
+           CadFolderLetsOnlyAdministratorsChange(profile, why);
+}
+
 bool DescribeRefusal(const ChangeRefusal& why, char* out, size_t capacity) {
     char path[MAX_PATH * 2];
     if (WideCharToMultiByte(CP_ACP, 0, why.path, -1, path, sizeof(path), nullptr, nullptr) <= 0) {
@@ -162,8 +170,7 @@ bool PrivilegedWriteCheck::Allows() {
         return verdict_ == Verdict::Allowed;
     }
     ChangeRefusal why;
-    const bool allowed = !ProcessIsPrivileged() || (SuiteLetsOnlyAdministratorsChange(why) &&
-                                                    CadFolderLetsOnlyAdministratorsChange(profile_, why));
+    const bool allowed = !ProcessIsPrivileged() || PrivilegedPreparationMayUse(profile_, why);
     verdict_ = allowed ? Verdict::Allowed : Verdict::Refused;
     if (!allowed) {
         LogRefusal(why);

@@ -24,8 +24,14 @@
 // The profile's CAD folder and every folder above it.
 [[nodiscard]] bool CadFolderLetsOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& why);
 
+// Both of the above: what a privileged preparation of `profile` uses.
+[[nodiscard]] bool PrivilegedPreparationMayUse(const cad_t& profile, ChangeRefusal& why);
+
 // "<path>: <account> <what>" or "<path> <what>", for the log and the console.
 [[nodiscard]] bool DescribeRefusal(const ChangeRefusal& why, char* out, size_t capacity);
+
+// The refusal, in one line of the log.
+void LogRefusal(const ChangeRefusal& why);
 
 // What a privileged launcher shows when it refuses; the user interface sets
 // it. Without one, the refusal goes only into the log.
