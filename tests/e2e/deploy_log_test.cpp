@@ -14,7 +14,6 @@
 
 #include "tests/support/case_names.h"
 #include "tests/support/e2e/deploy_run.h"
-#include "tests/support/e2e/planted.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/launcher_log.h"
 #include "tests/support/platform.h"
@@ -38,6 +37,18 @@ bool HasLineStartingWith(const std::vector<std::string>& texts, const std::strin
         }
     }
     return false;
+}
+
+// A folder link as Wine shows one made on the Unix side: by its path.
+bool IsFolderLink(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// `name` becomes a second name of the file `file` (a hard link).
+bool SecondName(const std::string& name, const std::string& file) {
+    return CreateHardLinkA(name.c_str(), file.c_str(), nullptr) != FALSE;
 }
 
 // `more` is `said` and one line after it: that line, else "" (and the
@@ -204,7 +215,7 @@ std::string SecondNameOfALog(const e2e::Suite& suite, const e2e::Profile&) {
     DeployResult run =
         e2e::RunDeploy(suite, LauncherRun::As::Administrator, "check --log \"" + log + "\"", false);
     const std::string name = suite.root() + "\\second.log";
-    return run.ended && e2e::SecondName(name, log) ? name : std::string();
+    return run.ended && SecondName(name, log) ? name : std::string();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NotALog,
@@ -242,8 +253,8 @@ protected:
         // The links go before the folders do, so that nothing behind them
         // is removed with them.
         for (const std::string& folder : {product_, vendor_}) {
-            if (e2e::IsFolderLink(folder)) {
-                EXPECT_TRUE(e2e::RemoveLink(folder)) << folder;
+            if (IsFolderLink(folder)) {
+                EXPECT_TRUE(testfs::UnixRemoveLink(folder)) << folder;
             }
         }
     }
@@ -257,19 +268,18 @@ protected:
         }
         switch (c.plant) {
             case Plant::LogIsSecondName:
-                return testfs::MakeDirs(product_) &&
-                       e2e::SecondName(product_ + "\\deploy.log", victim_);
+                return testfs::MakeDirs(product_) && SecondName(product_ + "\\deploy.log", victim_);
             case Plant::KeptIsSecondName:
                 return testfs::MakeDirs(product_) &&
-                       e2e::SecondName(product_ + "\\deploy.log.1", victim_);
+                       SecondName(product_ + "\\deploy.log.1", victim_);
             case Plant::ProductOpenToOthers:
-                return testfs::MakeDirs(product_) && e2e::OpenToOthers(product_);
+                return testfs::MakeDirs(product_) && testfs::UnixChmod(product_, "o+w");
             case Plant::VendorOpenToOthers:
-                return testfs::MakeDirs(vendor_) && e2e::OpenToOthers(vendor_);
+                return testfs::MakeDirs(vendor_) && testfs::UnixChmod(vendor_, "o+w");
             case Plant::ProductIsLink:
-                return testfs::MakeDirs(vendor_) && e2e::LinkToFolder(product_, elsewhere_);
+                return testfs::MakeDirs(vendor_) && testfs::UnixSymlink(elsewhere_, product_);
             case Plant::VendorIsLink:
-                return e2e::LinkToFolder(vendor_, elsewhere_);
+                return testfs::UnixSymlink(elsewhere_, vendor_);
         }
         return false;
     }
