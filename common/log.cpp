@@ -350,7 +350,10 @@ void WriteLine(const char* utf8Line, size_t length) {
     memcpy(buffer + sizeof(kByteOrderMark) - 1, utf8Line, length);
     DWORD total = static_cast<DWORD>(sizeof(kByteOrderMark) - 1 + length - start);
     DWORD written = 0;
-    (void)WriteFile(place->open.get(), buffer + start, total, &written, nullptr);
+    if (!WriteFile(place->open.get(), buffer + start, total, &written, nullptr) && place->guarded &&
+        place->problem[0] == '\0') {
+        SetErrorProblem(*place, place->file, "cannot be written", GetLastError());
+    }
 }
 
 // One line being put together in UTF-16. What does not fit is cut, and the
