@@ -214,13 +214,33 @@ struct ProcessAccount {
     }
 };
 
-bool HandleCheck(HANDLE object, DWORD pathAttributes, const CheckingAccount& account,
-                 ChangeRefusal& why) {
+// The object's attributes and, for a file, how many names it has. The
+// light queries first; the one that reads everything is the fallback.
+bool ReadFacts(HANDLE object, DWORD& attributes, DWORD& names) {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(object, FileBasicInfo, &basic, sizeof(basic)) &&
+        GetFileInformationByHandleEx(object, FileStandardInfo, &standard, sizeof(standard))) {
+        attributes = basic.FileAttributes;
+        names = standard.NumberOfLinks;
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(object, &info)) {
+        return false;
+    }
+    attributes = info.dwFileAttributes;
+    names = info.nNumberOfLinks;
+    return true;
+}
+
+bool HandleCheck(HANDLE object, DWORD pathAttributes, const CheckingAccount& account,
+                 ChangeRefusal& why, DWORD& attributes, DWORD& names) {
+    if (!ReadFacts(object, attributes, names)) {
         Refuse(why, "cannot be read to tell who may change it");
         return false;
     }
+    attributes |= pathAttributes;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (GetSecurityInfo(object, SE_FILE_OBJECT,
                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
@@ -229,8 +249,7 @@ bool HandleCheck(HANDLE object, DWORD pathAttributes, const CheckingAccount& acc
         return false;
     }
     unique_hlocal owned(descriptor);
-    return DescriptorLetsOnlyAdministratorsChange(
-        descriptor, info.dwFileAttributes | pathAttributes, account, why);
+    return DescriptorLetsOnlyAdministratorsChange(descriptor, attributes, account, why);
 }
 
 bool SetPath(ChangeRefusal& why, const wchar_t* path) {
@@ -243,28 +262,38 @@ bool SetPath(ChangeRefusal& why, const wchar_t* path) {
     return true;
 }
 
-// One object by path. A name that is not there passes with `missing` set.
+// What one object's check found besides its verdict.
+struct Found {
+    bool missing = false;
+    bool folder = false;
+    DWORD names = 0;
+};
+
+// One object by path. A name that is not there passes, found missing.
 bool ObjectCheck(const wchar_t* path, const CheckingAccount& account, ChangeRefusal& why,
-                 bool& missing) {
-    missing = false;
+                 Found& found) {
+    found = Found();
     // Wine shows a link to a folder only by its path's attributes.
     const DWORD pathAttributes = GetFileAttributesW(path);
     if (pathAttributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        if (missing) {
+        found.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        if (found.missing) {
             return true;
         }
     }
-    unique_hfile object(CreateFileW(
-        path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    unique_hfile object(
+        CreateFileW(path, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     bool passes = false;
+    DWORD attributes = 0;
     if (!object || pathAttributes == INVALID_FILE_ATTRIBUTES) {
         Refuse(why, "cannot be read to tell who may change it");
     } else {
-        passes = HandleCheck(object.get(), pathAttributes, account, why);
+        passes = HandleCheck(object.get(), pathAttributes, account, why, attributes, found.names);
     }
+    found.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!passes) {
         static_cast<void>(SetPath(why, path));
     }
@@ -295,7 +324,8 @@ size_t RootLength(const wchar_t* path) {
     return share == nullptr ? wcslen(path) : static_cast<size_t>(share - path) + 1;
 }
 
-bool PathCheck(const wchar_t* path, const CheckingAccount& account, ChangeRefusal& why) {
+bool PathCheck(const wchar_t* path, const CheckingAccount& account, PassedFolders* passed,
+               ChangeRefusal& why) {
     wchar_t full[MAX_PATH];
     const DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
     const size_t root = length == 0 || length >= MAX_PATH ? 0 : RootLength(full);
@@ -308,10 +338,13 @@ bool PathCheck(const wchar_t* path, const CheckingAccount& account, ChangeRefusa
     while (end > root && full[end - 1] == L'\\') {
         full[--end] = L'\0';
     }
-    while (end > root) {
-        bool missing = false;
-        if (!ObjectCheck(full, account, why, missing)) {
+    while (end > root && (passed == nullptr || !passed->Holds(full))) {
+        Found found;
+        if (!ObjectCheck(full, account, why, found)) {
             return false;
+        }
+        if (passed != nullptr && found.folder) {
+            passed->Add(full);
         }
         while (end > 0 && full[end - 1] != L'\\') {
             --end;
@@ -367,7 +400,9 @@ bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor, DWO
 }
 
 bool HandleLetsOnlyAdministratorsChange(HANDLE object, ChangeRefusal& why) {
-    if (HandleCheck(object, 0, ThisProcess(), why)) {
+    DWORD attributes = 0;
+    DWORD names = 0;
+    if (HandleCheck(object, 0, ThisProcess(), why, attributes, names)) {
         return true;
     }
     const DWORD length = GetFinalPathNameByHandleW(object, why.path, MAX_PATH, 0);
@@ -378,7 +413,51 @@ bool HandleLetsOnlyAdministratorsChange(HANDLE object, ChangeRefusal& why) {
 }
 
 bool OnlyAdministratorsMayChange(const wchar_t* path, ChangeRefusal& why) {
-    return PathCheck(path, ThisProcess(), why);
+    return PathCheck(path, ThisProcess(), nullptr, why);
+}
+
+bool OnlyAdministratorsMayChange(const char* path, PassedFolders& passed, ChangeRefusal& why) {
+    wchar_t wide[MAX_PATH];
+    if (!ToWide(path, wide)) {
+        why.path[0] = L'\0';
+        Refuse(why, "is a path this check cannot read");
+        return false;
+    }
+    return PathCheck(wide, ThisProcess(), &passed, why);
+}
+
+bool OnlyAdministratorsMayChange(const wchar_t* path, PassedFolders& passed, ChangeRefusal& why) {
+    return PathCheck(path, ThisProcess(), &passed, why);
+}
+
+bool PassedFolders::Holds(const wchar_t* folder) const {
+    for (size_t i = 0; i < count_; ++i) {
+        if (CompareStringOrdinal(folders_[i], -1, folder, -1, TRUE) == CSTR_EQUAL) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PassedFolders::Add(const wchar_t* folder) {
+    const size_t length = wcslen(folder);
+    if (count_ < kCapacity && length < MAX_PATH) {
+        wmemcpy(folders_[count_++], folder, length + 1);
+    }
+}
+
+bool ObjectWithOneNameLetsOnlyAdministratorsChange(const wchar_t* path, ChangeRefusal& why) {
+    Found found;
+    if (!ObjectCheck(path, ThisProcess(), why, found)) {
+        return false;
+    }
+    if (found.missing || found.folder || found.names <= 1) {
+        return true;
+    }
+    why = ChangeRefusal();
+    static_cast<void>(SetPath(why, path));
+    static_cast<void>(CopyText(why.what, "has more than one name (a hard link)"));
+    return false;
 }
 
 bool OnlyAdministratorsMayChange(const char* path, ChangeRefusal& why) {
@@ -392,8 +471,8 @@ bool OnlyAdministratorsMayChange(const char* path, ChangeRefusal& why) {
 }
 
 bool ObjectLetsOnlyAdministratorsChange(const wchar_t* path, ChangeRefusal& why) {
-    bool missing = false;
-    return ObjectCheck(path, ThisProcess(), why, missing);
+    Found found;
+    return ObjectCheck(path, ThisProcess(), why, found);
 }
 
 bool ObjectLetsOnlyAdministratorsChange(const char* path, ChangeRefusal& why) {

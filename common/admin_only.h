@@ -47,7 +47,8 @@ constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
                                                           const CheckingAccount& account,
                                                           ChangeRefusal& why);
 // One open object (opened with READ_CONTROL,
-// FILE_FLAG_OPEN_REPARSE_POINT|FILE_FLAG_BACKUP_SEMANTICS), by its handle.
+// FILE_FLAG_OPEN_REPARSE_POINT|FILE_FLAG_BACKUP_SEMANTICS; add
+// FILE_READ_ATTRIBUTES where the system grants it no other way), by its handle.
 // The path named is the one the system gives for the handle.
 [[nodiscard]] bool HandleLetsOnlyAdministratorsChange(HANDLE object, ChangeRefusal& why);
 // The path and every folder above it up to, not including, the root of its
@@ -56,7 +57,28 @@ constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
 [[nodiscard]] bool OnlyAdministratorsMayChange(const wchar_t* path, ChangeRefusal& why);
 // ANSI path as the suite's buffers hold it.
 [[nodiscard]] bool OnlyAdministratorsMayChange(const char* path, ChangeRefusal& why);
+
+// Folders found to pass, so that a walk up from another path stops at them
+// rather than reads them again: for one program's run of checks over
+// paths that share their folders above.
+class PassedFolders {
+public:
+    [[nodiscard]] bool Holds(const wchar_t* folder) const;
+    void Add(const wchar_t* folder);
+
+private:
+    static constexpr size_t kCapacity = 32;
+    wchar_t folders_[kCapacity][MAX_PATH] = {};
+    size_t count_ = 0;
+};
+[[nodiscard]] bool OnlyAdministratorsMayChange(const wchar_t* path, PassedFolders& passed,
+                                               ChangeRefusal& why);
+[[nodiscard]] bool OnlyAdministratorsMayChange(const char* path, PassedFolders& passed,
+                                               ChangeRefusal& why);
 // The one object named, by its handle and by its path's attributes, without
 // the folders above it: for the files of a folder already checked whole.
 [[nodiscard]] bool ObjectLetsOnlyAdministratorsChange(const wchar_t* path, ChangeRefusal& why);
 [[nodiscard]] bool ObjectLetsOnlyAdministratorsChange(const char* path, ChangeRefusal& why);
+// The same, and a file with more than one name (a hard link) fails too.
+[[nodiscard]] bool ObjectWithOneNameLetsOnlyAdministratorsChange(const wchar_t* path,
+                                                                 ChangeRefusal& why);

@@ -110,13 +110,7 @@ bool OpenSource(const char* srcPath, unique_file& source) {
         LogFileFailure("cannot read", srcPath);
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) {
-        LogFileFailure("cannot read", srcPath);
-        CloseHandle(file);
-        return false;
-    }
-    if (!SourceMayBeCopied(info)) {
+    if (!SourceMayBeCopied(file)) {
         CloseHandle(file);
         NoteUntrustedSource();
         LogLine("  runtime file: not copied: %s is a link or has more than one name", srcPath);

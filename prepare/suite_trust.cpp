@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cwchar>
-
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/scoped.h"
@@ -32,39 +30,20 @@ bool ReadPrivileged() {
            FALSE;
 }
 
-bool RefuseSecondName(const wchar_t* path, ChangeRefusal& why) {
-    why = ChangeRefusal();
-    const size_t length = wcslen(path);
-    if (length < MAX_PATH) {
-        wmemcpy(why.path, path, length + 1);
-    }
-    static_cast<void>(CopyText(why.what, "has more than one name (a hard link)"));
-    return false;
-}
-
 // One of the suite's files: it, not the folders above, which are checked
 // whole once; and it must have one name.
-bool SuiteFilePasses(const wchar_t* path, ChangeRefusal& why) {
-    if (!ObjectLetsOnlyAdministratorsChange(path, why)) {
-        return false;
-    }
-    unique_hfile file(CreateFileW(
-        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!file || !GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || info.nNumberOfLinks <= 1) {
-        return true;  // a name not there, or a folder, is the copy's own question
-    }
-    return RefuseSecondName(path, why);
-}
-
 bool SuiteFilePasses(const char* path, ChangeRefusal& why) {
     wchar_t wide[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) <= 0) {
         return ObjectLetsOnlyAdministratorsChange(path, why);  // refuses what it cannot read
     }
-    return SuiteFilePasses(wide, why);
+    return ObjectWithOneNameLetsOnlyAdministratorsChange(wide, why);
+}
+
+// The folders this process found to pass, which every later walk up ends at.
+PassedFolders& Passed() {
+    static PassedFolders passed;
+    return passed;
 }
 
 // A runtime folder and the files a preparation takes from it.
@@ -118,7 +97,8 @@ bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why) {
         static_cast<void>(CopyText(why.what, "is a program path too long to check"));
         return false;
     }
-    if (!OnlyAdministratorsMayChange(program, why) || !SuiteFilePasses(program, why)) {
+    if (!OnlyAdministratorsMayChange(program, Passed(), why) ||
+        !ObjectWithOneNameLetsOnlyAdministratorsChange(program, why)) {
         return false;
     }
     char folder[kPathCapacity];
@@ -133,7 +113,7 @@ bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why) {
 }
 
 bool CadFolderLetsOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& why) {
-    return OnlyAdministratorsMayChange(profile.location, why);
+    return OnlyAdministratorsMayChange(profile.location, Passed(), why);
 }
 
 bool PrivilegedPreparationMayUse(const cad_t& profile, ChangeRefusal& why) {
@@ -186,11 +166,15 @@ bool PrivilegedWriteMayGo() {
     return g_check == nullptr || g_check->Allows();
 }
 
-bool SourceMayBeCopied(const BY_HANDLE_FILE_INFORMATION& info) {
+bool SourceMayBeCopied(HANDLE source) {
     if (!ProcessIsPrivileged()) {
         return true;
     }
-    return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    return GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof(basic)) &&
+           GetFileInformationByHandleEx(source, FileStandardInfo, &standard, sizeof(standard)) &&
+           (basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
                0 &&
-           info.nNumberOfLinks == 1;
+           standard.NumberOfLinks == 1;
 }

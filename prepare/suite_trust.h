@@ -64,4 +64,4 @@ private:
 
 // A suite's file opened to be copied is taken only when it is a plain file
 // with one name, in the deployment tool and in any privileged process.
-[[nodiscard]] bool SourceMayBeCopied(const BY_HANDLE_FILE_INFORMATION& info);
+[[nodiscard]] bool SourceMayBeCopied(HANDLE source);
