@@ -6,7 +6,9 @@
 #include "app/startup_log.h"
 #include "common/log.h"
 #include "hosts/discovery.h"
+#include "prepare/suite_trust.h"
 #include "settings/config_roots.h"
+#include "ui/trust_box.h"
 
 namespace {
 constexpr int32_t kCadRelease = 2018;
@@ -38,6 +40,9 @@ BOOL COndrel6EXEApp::InitInstance() {
         return FALSE;
     }
 
+    // A preparation with an administrator's rights that refuses the suite
+    // or a ZWCAD folder says so in a box.
+    SetRefusalNotice(ShowOthersMayChangeBox);
     Vector<cad_t> installations;
     const int32_t found = EnumerateCadInstallations(installations, kCadRelease);
     LogProfilesFound(installations, found);

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
+#include "common/log_guard.h"
 #include "common/paths.h"
 #include "common/scoped.h"
+#include "common/text.h"
 
 namespace {
 
@@ -17,6 +20,7 @@ constexpr wchar_t kProductFolder[] = L"\\Ondrel v7";
 constexpr wchar_t kFileName[] = L"lanzador.log";
 constexpr wchar_t kKeptSuffix[] = L".1";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // "2024-05-31 23:59:59.999 [4294967295] " fits with room to spare.
 constexpr size_t kStampCapacity = 48;
@@ -46,7 +50,28 @@ struct LogPlace {
     // LogClose, lines are dropped at once instead of each trying again: a
     // try opens the file and fails a rename, many times a line's cost.
     bool cannotTurn = false;
+    // The deployment tool's logs, written with privileges into places
+    // others may have prepared: nothing followed through a link, nothing
+    // that is not plainly the log written to or renamed.
+    bool guarded = false;
+    // An existing file must begin as this log's (a file the command line
+    // names); every new file of a guarded log begins with the mark.
+    bool mustBeLog = false;
+    LogFirstLine firstLine = {nullptr, nullptr};
+    // Why a guarded log is not, or no longer, written; "" while it is.
+    char problem[kLogProblemCapacity] = "";
 };
+
+// "2024-05-31 23:59:59.999 [4294967295] ", the start of every line; its
+// length, 0 when it could not be made.
+size_t StampText(wchar_t (&stamp)[kStampCapacity]) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    int length = swprintf(stamp, kStampCapacity, L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ",
+                          now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                          now.wMilliseconds, GetCurrentProcessId());
+    return length > 0 ? static_cast<size_t>(length) : 0;
+}
 
 // Appends `text` to `path`; false, with `path` left as garbage the caller
 // never uses, when it does not fit.
@@ -114,6 +139,9 @@ LogPlace& MovedPlace() {
     place.cannotTurn = false;
     place.makeFolders = false;
     place.looked = true;
+    place.guarded = false;
+    place.mustBeLog = false;
+    place.problem[0] = '\0';
     return place;
 }
 
@@ -121,11 +149,10 @@ LogPlace& MovedPlace() {
 // when another launcher writes to it at the same moment. Others may read,
 // write, rename and delete it meanwhile; programs the launcher starts do
 // not inherit it. The folders are made on first use.
-bool OpenForAppending(const LogPlace& place, unique_hfile& file) {
+bool OpenUnguarded(const LogPlace& place, unique_hfile& file) {
     const DWORD access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        file.reset(CreateFileW(place.file, access, share, nullptr, OPEN_ALWAYS,
+        file.reset(CreateFileW(place.file, access, kShareAll, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file || GetLastError() != ERROR_PATH_NOT_FOUND || !place.makeFolders) {
             break;
@@ -134,6 +161,77 @@ bool OpenForAppending(const LogPlace& place, unique_hfile& file) {
         CreateDirectoryW(place.product, nullptr);
     }
     return static_cast<bool>(file);
+}
+
+void SetErrorProblem(LogPlace& place, const wchar_t* path, const char* what, DWORD error) {
+    char text[96];
+    if (!FormatText(text, sizeof(text), "%s (error %lu)", what, error)) {
+        text[0] = '\0';
+    }
+    SetLogProblem(place.problem, path, text);
+}
+
+// A file of a guarded log, open as `path`, may be written or renamed: a
+// plain file with one name, and one of this log's when that is asked.
+bool MayBeUsed(LogPlace& place, HANDLE file, const wchar_t* path, bool existed) {
+    if (!IsPlainFile(file, path, place.problem)) {
+        return false;
+    }
+    if (existed && place.mustBeLog && !BeginsAsLog(file, place.firstLine)) {
+        SetLogProblem(place.problem, path, "is no log of this program");
+        return false;
+    }
+    return true;
+}
+
+// A new file's first line: the mark that tells editors it is UTF-8, the
+// time stamp and the log's own mark, by which a later run knows it.
+bool WriteFirstLine(const LogPlace& place, HANDLE file) {
+    wchar_t stamp[kStampCapacity];
+    const size_t stampLength = StampText(stamp);
+    char narrow[kStampCapacity];
+    const int length = WideCharToMultiByte(CP_UTF8, 0, stamp, static_cast<int>(stampLength), narrow,
+                                           sizeof(narrow) - 1, nullptr, nullptr);
+    char line[sizeof(kByteOrderMark) + kStampCapacity + kLogLineCapacity];
+    if (length <= 0) {
+        return false;
+    }
+    narrow[length] = '\0';
+    if (!FormatText(line, sizeof(line), "%s%s%s\r\n", kByteOrderMark, narrow,
+                    place.firstLine.mark)) {
+        return false;
+    }
+    DWORD written = 0;
+    const DWORD total = static_cast<DWORD>(strlen(line));
+    return WriteFile(file, line, total, &written, nullptr) && written == total;
+}
+
+// Opened without following a link, and used only when it may be; a new
+// file gets its first line.
+bool OpenGuarded(LogPlace& place, unique_hfile& file) {
+    const DWORD access = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    unique_hfile opened(CreateFileW(place.file, access, kShareAll, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const DWORD error = GetLastError();
+    if (!opened) {
+        SetErrorProblem(place, place.file, "cannot be opened", error);
+        return false;
+    }
+    LARGE_INTEGER size;
+    if (!MayBeUsed(place, opened.get(), place.file, error == ERROR_ALREADY_EXISTS) ||
+        !GetFileSizeEx(opened.get(), &size)) {
+        return false;
+    }
+    if (size.QuadPart == 0 && !WriteFirstLine(place, opened.get())) {
+        SetErrorProblem(place, place.file, "cannot be written", GetLastError());
+        return false;
+    }
+    file = std::move(opened);
+    return true;
+}
+
+bool OpenForAppending(LogPlace& place, unique_hfile& file) {
+    return place.guarded ? OpenGuarded(place, file) : OpenUnguarded(place, file);
 }
 
 // The file held open is still lanzador.log: nobody deleted it, and the file
@@ -169,10 +267,60 @@ bool HoldLog(LogPlace& place, LONGLONG& size) {
     return true;
 }
 
+// The kept name of a guarded log is free, or holds what may be replaced.
+bool KeptMayGo(LogPlace& place) {
+    unique_hfile kept(CreateFileW(place.kept, FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!kept) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+        SetErrorProblem(place, place.kept, "cannot be opened", error);
+        return false;
+    }
+    return MayBeUsed(place, kept.get(), place.kept, true);
+}
+
+// Renames the very file held in `full` to the kept name, which lies in
+// the same folder.
+bool RenameWithinFolder(LogPlace& place, HANDLE full) {
+    const size_t nameBytes = wcslen(place.kept) * sizeof(wchar_t);
+    ULONGLONG buffer[(sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(wchar_t)) / sizeof(ULONGLONG)];
+    memset(buffer, 0, sizeof(buffer));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    memcpy(rename->FileName, place.kept, nameBytes);
+    if (!SetFileInformationByHandle(full, FileRenameInfo, rename, sizeof(buffer))) {
+        SetErrorProblem(place, place.file, "cannot be turned over", GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// A guarded log turns over only when the full file and the kept one are
+// both what they should be; the rename is of the file checked, never of
+// whatever the name holds a moment later.
+bool KeepGuardedLog(LogPlace& place) {
+    unique_hfile full(CreateFileW(place.file, DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                  kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+    if (!full) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    return MayBeUsed(place, full.get(), place.file, true) && KeptMayGo(place) &&
+           RenameWithinFolder(place, full.get());
+}
+
 // Keeps the full log as lanzador.log.1. Another launcher that got there
 // first has done it already.
 bool KeepFullLog(LogPlace& place) {
     place.open.reset();
+    if (place.guarded) {
+        return KeepGuardedLog(place);
+    }
     return MoveFileExW(place.file, place.kept, MOVEFILE_REPLACE_EXISTING) ||
            GetLastError() == ERROR_FILE_NOT_FOUND;
 }
@@ -202,7 +350,10 @@ void WriteLine(const char* utf8Line, size_t length) {
     memcpy(buffer + sizeof(kByteOrderMark) - 1, utf8Line, length);
     DWORD total = static_cast<DWORD>(sizeof(kByteOrderMark) - 1 + length - start);
     DWORD written = 0;
-    (void)WriteFile(place->open.get(), buffer + start, total, &written, nullptr);
+    if (!WriteFile(place->open.get(), buffer + start, total, &written, nullptr) && place->guarded &&
+        place->problem[0] == '\0') {
+        SetErrorProblem(*place, place->file, "cannot be written", GetLastError());
+    }
 }
 
 // One line being put together in UTF-16. What does not fit is cut, and the
@@ -256,15 +407,8 @@ private:
 };
 
 void AddStamp(WideLine& line) {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
     wchar_t stamp[kStampCapacity];
-    int length = swprintf(stamp, kStampCapacity, L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ",
-                          now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                          now.wMilliseconds, GetCurrentProcessId());
-    if (length > 0) {
-        line.Add(stamp, static_cast<size_t>(length));
-    }
+    line.Add(stamp, StampText(stamp));
 }
 
 void AddFormatted(WideLine& line, const char* format, va_list args) {
@@ -382,4 +526,49 @@ bool LogToFile(const wchar_t* path) {
     LogPlace& place = MovedPlace();
     place.found = SetFile(place, path);
     return place.found;
+}
+
+namespace {
+
+// The guarded log's files checked and the log opened now: a run that gets
+// no log knows it before its first line.
+bool OpenGuardedNow(LogPlace& place, const LogFirstLine& firstLine, bool mustBeLog) {
+    place.guarded = true;
+    place.mustBeLog = mustBeLog;
+    place.firstLine = firstLine;
+    place.found = KeptMayGo(place) && OpenGuarded(place, place.open);
+    return place.found;
+}
+
+}  // namespace
+
+bool LogToGuardedFolder(const wchar_t* baseFolder, const wchar_t* fileName,
+                        const LogFirstLine& firstLine) {
+    LogPlace& place = MovedPlace();
+    if (!SetProductPlace(place, baseFolder, fileName)) {
+        SetLogProblem(place.problem, baseFolder, "is too long a folder for the log");
+        place.found = false;
+        return false;
+    }
+    place.makeFolders = false;
+    place.found = MakeOrCheckLogFolder(place.vendor, place.problem) &&
+                  MakeOrCheckLogFolder(place.product, place.problem) &&
+                  OpenGuardedNow(place, firstLine, false);
+    return place.found;
+}
+
+bool LogToGuardedFile(const wchar_t* path, const LogFirstLine& firstLine) {
+    LogPlace& place = MovedPlace();
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH || !SetFile(place, full)) {
+        SetLogProblem(place.problem, path, "is no path this program can use for its log");
+        place.found = false;
+        return false;
+    }
+    return OpenGuardedNow(place, firstLine, true);
+}
+
+const char* LogProblem() {
+    return ThePlace().problem;
 }

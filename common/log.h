@@ -20,6 +20,8 @@
 
 #include <cstddef>
 
+#include "common/log_guard.h"
+
 constexpr unsigned long kLogLimit = 256 * 1024;
 // Longest text of one line, before its time stamp; longer ones are cut and
 // end in kLogCutMark, so a cut line is never mistaken for a whole one.
@@ -55,6 +57,29 @@ void LogWideText(const char* label, const wchar_t* text);
 // not fit; the lines are then dropped.
 [[nodiscard]] bool LogToProductFolder(const wchar_t* baseFolder, const wchar_t* fileName);
 [[nodiscard]] bool LogToFile(const wchar_t* path);
+
+// The same two places for a program that writes its log with privileges
+// (the deployment tool, run as SYSTEM), guarded against being led to
+// another file:
+// - in the product folder, both folders are made so that only
+//   administrators may change them, and used, when they exist, only when
+//   that holds already; the file and its ".1" are each absent or a plain
+//   file with one name;
+// - a file given whole is used only when it is absent, or is a log of
+//   this program (its first line tells: `firstLine`) and a plain file with
+//   one name, and its ".1" likewise.
+// Nothing is followed through a link; a full log is turned over only when
+// both names still hold what they should, and within its own folder. Every
+// new file starts with the line of `firstLine.mark`. The log is opened at
+// once; false when it cannot be used, with LogProblem saying why, and no
+// line of this process is written then.
+[[nodiscard]] bool LogToGuardedFolder(const wchar_t* baseFolder, const wchar_t* fileName,
+                                      const LogFirstLine& firstLine);
+[[nodiscard]] bool LogToGuardedFile(const wchar_t* path, const LogFirstLine& firstLine);
+
+// Why this process's guarded log is not, or no longer, written, in one
+// line; "" while it is (and for the launcher's own log).
+const char* LogProblem();
 
 // Closes the log file that this process holds open; a later line opens it
 // again, and tries again to turn over a full log that could not be turned

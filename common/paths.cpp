@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "common/scoped.h"
+#include "common/system_libraries.h"
 #include "common/text.h"
 
 namespace {
@@ -141,11 +142,10 @@ using GetFolderPathFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
 // here: imported, it would be loaded with every program that names a
 // folder, and with it the window and drawing libraries it needs, a cost
 // paid at each start for a lookup the environment nearly always answers.
-// The name is one of the system's known libraries, which the system loads
-// from its own folder only, never from the program's or the current one.
-// It is let go once the folder is known.
+// It comes from the system folder only, never from the program's or the
+// current one, and is let go once the folder is known.
 bool ShellFolder(int csidl, wchar_t (&out)[MAX_PATH]) {
-    const unique_hmodule shell(LoadLibraryW(L"shell32.dll"));
+    const unique_hmodule shell(LoadSystemLibrary(L"shell32.dll"));
     if (!shell) {
         return false;
     }

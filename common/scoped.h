@@ -76,6 +76,11 @@ struct ModuleTraits {
     static void Close(HMODULE module) { FreeLibrary(module); }
 };
 
+struct LocalMemoryTraits {
+    static HLOCAL Empty() { return nullptr; }
+    static void Close(HLOCAL memory) { LocalFree(memory); }
+};
+
 struct StdioFileTraits {
     static FILE* Empty() { return nullptr; }
     static void Close(FILE* file) { fclose(file); }
@@ -87,3 +92,5 @@ using unique_hfile = unique_any<HANDLE, FileHandleTraits>;
 using unique_hfind = unique_any<HANDLE, FindHandleTraits>;
 using unique_hmodule = unique_any<HMODULE, ModuleTraits>;
 using unique_file = unique_any<FILE*, StdioFileTraits>;
+// What the security functions hand out with LocalAlloc.
+using unique_hlocal = unique_any<HLOCAL, LocalMemoryTraits>;

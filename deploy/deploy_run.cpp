@@ -14,6 +14,7 @@
 #include "deploy/verbs.h"
 #include "hosts/discovery.h"
 #include "prepare/preparation.h"
+#include "prepare/suite_trust.h"
 
 // Both come from the build: the project's version and the program's name.
 #ifndef ONDREL_VERSION_TEXT
@@ -28,23 +29,42 @@ namespace {
 constexpr int32_t kCadRelease = 2018;
 constexpr wchar_t kLogName[] = L"deploy.log";
 
+// Every file of the tool's log starts with this line, after its time
+// stamp; files of earlier versions started with the program's start.
+constexpr LogFirstLine kLogFirstLine = {"Ondrel v7 deployment log", "start: ondrel_deploy"};
+
 // The machine's log, which every account that runs the tool shares, or the
-// file the command line names.
+// file the command line names. Either is used only when nobody else can
+// have led it elsewhere; otherwise the run writes no log.
 void ChooseLog(const CommandLine& line) {
     if (line.logFile != nullptr) {
         wchar_t path[MAX_PATH];
         if (MultiByteToWideChar(CP_ACP, 0, line.logFile, -1, path, MAX_PATH) > 0) {
-            (void)LogToFile(path);
+            (void)LogToGuardedFile(path, kLogFirstLine);
             return;
         }
         // A name too long for a file: no log, as for one that cannot be
         // written.
         (void)LogToFile(L"");
+        fprintf(stderr, "%s: no log is written: the name given to --log is too long\n",
+                ONDREL_BUILD_NAME);
         return;
     }
     wchar_t base[MAX_PATH];
-    if (!GetProgramDataFolder(base) || !LogToProductFolder(base, kLogName)) {
+    if (!GetProgramDataFolder(base)) {
         (void)LogToFile(L"");
+        fprintf(stderr, "%s: no log is written: the machine's application data folder is unknown\n",
+                ONDREL_BUILD_NAME);
+        return;
+    }
+    (void)LogToGuardedFolder(base, kLogName, kLogFirstLine);
+}
+
+// Said once, at the end, for a log refused at the start or on the way.
+void ReportLogProblem() {
+    const char* problem = LogProblem();
+    if (problem[0] != '\0') {
+        fprintf(stderr, "%s: no log is written: %s\n", ONDREL_BUILD_NAME, problem);
     }
 }
 
@@ -135,6 +155,14 @@ bool SuiteHoldsEveryFile(Vector<cad_t>& profiles) {
 }
 
 void RunVerb(const CommandLine& line, RunFindings& findings) {
+    // What this program runs as SYSTEM and copies for every user must be
+    // out of other users' reach before anything of it is read.
+    ChangeRefusal why;
+    if (!SuiteLetsOnlyAdministratorsChange(why)) {
+        ReportOthersMayChange(why, nullptr);
+        findings.othersMayChange = true;
+        return;
+    }
     char missing[kPathCapacity];
     if (!SuiteIsBesideProgram(missing, sizeof(missing))) {
         fprintf(stderr, "the suite is not complete beside this program: missing %s\n", missing);
@@ -202,6 +230,7 @@ int RunDeployTool(int argc, const char* const* argv) {
     }
     const int code = ExitCodeFor(findings);
     LogLine("exit code %d", code);
+    ReportLogProblem();
     FlushOutput();
     return code;
 }

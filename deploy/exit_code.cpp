@@ -4,6 +4,9 @@ int ExitCodeFor(const RunFindings& findings) {
     if (findings.badCommandLine) {
         return kExitBadCommandLine;
     }
+    if (findings.othersMayChange) {
+        return kExitOthersMayChange;
+    }
     if (findings.suiteIncomplete) {
         return kExitSuiteIncomplete;
     }

@@ -3,11 +3,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "deploy/command_line.h"
+#include "common/log.h"
+#include "common/text.h"
 #include "deploy/output.h"
 #include "prepare/preparation.h"
 #include "prepare/step_failures.h"
+#include "prepare/suite_trust.h"
 
 namespace {
 
@@ -50,6 +54,11 @@ void ReportFailure(const cad_t& profile, const StepFailures& failures, Verb verb
         findings.accessDenied = true;
         fprintf(stderr, "%s: access denied: run as administrator\n", profile.name);
     }
+    if (failures.untrustedSource()) {
+        findings.othersMayChange = true;
+        fprintf(stderr, "%s: a runtime file is a link or has a second name: not copied\n",
+                profile.name);
+    }
     if (failures.fileInUse()) {
         findings.fileInUse = true;
         ReportFilesInUse(profile, failures, verb);
@@ -60,6 +69,35 @@ void ReportFailure(const cad_t& profile, const StepFailures& failures, Verb verb
     }
 }
 
+// The icacls line that gives the path back to administrators: its owner, or
+// its permissions without what it inherits.
+bool MendingCommand(const ChangeRefusal& why, const char* path, char (&out)[kLogLineCapacity]) {
+    if (strstr(why.what, "owns it") != nullptr) {
+        return FormatText(out, sizeof(out), "icacls \"%s\" /setowner *S-1-5-32-544 /T /C", path);
+    }
+    const DWORD attributes = GetFileAttributesW(why.path);
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const char* inherit = folder ? "(OI)(CI)" : "";
+    return FormatText(out, sizeof(out),
+                      "icacls \"%s\" /inheritance:r /grant:r *S-1-5-18:%sF *S-1-5-32-544:%sF "
+                      "*S-1-5-32-545:%sRX",
+                      path, inherit, inherit, inherit);
+}
+
+// How to mend it, in one line: a link or a second name is replaced, other
+// permissions are given back to administrators.
+void Mending(const ChangeRefusal& why, const char* path, char (&out)[kLogLineCapacity]) {
+    char command[kLogLineCapacity];
+    if (strstr(why.what, "link") != nullptr) {
+        (void)FormatText(out, sizeof(out), "replace %s by a folder or file of its own", path);
+    } else if (MendingCommand(why, path, command)) {
+        (void)FormatText(out, sizeof(out), "as an administrator, run: %s", command);
+    } else {
+        (void)CopyText(out, "as an administrator, correct its permissions");
+    }
+}
+
 // "a.dll, b.dll" on `out`.
 void PrintNames(FILE* out, const char* const* names, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -67,11 +105,27 @@ void PrintNames(FILE* out, const char* const* names, size_t count) {
     }
 }
 
+// A profile whose ZWCAD folder others may change is left untouched.
+bool CadFolderPasses(const cad_t& profile, RunFindings& findings) {
+    ChangeRefusal why;
+    if (CadFolderLetsOnlyAdministratorsChange(profile, why)) {
+        return true;
+    }
+    ReportOthersMayChange(why, &profile);
+    findings.othersMayChange = true;
+    return false;
+}
+
 }  // namespace
 
 void PrepareProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
     for (int32_t i = 0; i < profiles.Count(); ++i) {
         const cad_t& profile = profiles[i];
+        if (!CadFolderPasses(profile, findings)) {
+            printf("%s: not prepared\n", profile.name);
+            FlushOutput();
+            continue;
+        }
         const StepFailures failures;
         if (PrepareProfile(profile, EntryLookup::MachineOnly)) {
             printf("%s: prepared (%s)\n", profile.name, profile.location);
@@ -87,6 +141,11 @@ void CheckProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
     bool allReady = true;
     for (int32_t i = 0; i < profiles.Count(); ++i) {
         const cad_t& profile = profiles[i];
+        if (!CadFolderPasses(profile, findings)) {
+            allReady = false;
+            FlushOutput();
+            continue;
+        }
         Readiness found;
         CheckProfile(profile, found);
         if (found.ready()) {
@@ -124,6 +183,11 @@ void CheckProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
 void RemoveFromProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
     for (int32_t i = 0; i < profiles.Count(); ++i) {
         const cad_t& profile = profiles[i];
+        if (!CadFolderPasses(profile, findings)) {
+            printf("%s: not removed\n", profile.name);
+            FlushOutput();
+            continue;
+        }
         const StepFailures failures;
         Removal done;
         const bool ok = RemoveFromProfile(profile, done);
@@ -143,4 +207,33 @@ void RemoveFromProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
         }
         FlushOutput();
     }
+}
+
+void ReportOthersMayChange(const ChangeRefusal& why, const cad_t* profile) {
+    char what[kLogLineCapacity];
+    char path[kLogLineCapacity];
+    char mend[kLogLineCapacity];
+    if (!DescribeRefusal(why, what, sizeof(what))) {
+        (void)CopyText(what, why.what);
+    }
+    if (WideCharToMultiByte(CP_ACP, 0, why.path, -1, path, sizeof(path), nullptr, nullptr) <= 0) {
+        path[0] = '\0';
+    }
+    Mending(why, path, mend);
+    if (profile == nullptr) {
+        fprintf(stderr,
+                "only administrators may change what this program runs and copies, but %s\n"
+                "  to mend it: install the suite under Program Files"
+                " (C:\\Program Files\\Brassel\\Ondrel v7), or %s\n",
+                what, mend);
+        LogLine("only administrators may change what this program runs and copies, but %s", what);
+    } else {
+        fprintf(stderr,
+                "%s: left untouched: only administrators may change ZWCAD's folder, but %s\n"
+                "  to mend it: %s\n",
+                profile->name, what, mend);
+        LogLine("\"%s\" left untouched: only administrators may change ZWCAD's folder, but %s",
+                profile->name, what);
+    }
+    LogLine("  to mend it: %s", mend);
 }

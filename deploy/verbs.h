@@ -4,6 +4,7 @@
 // error why a profile failed, and adds what bears on the exit code to the
 // run's findings.
 
+#include "common/admin_only.h"
 #include "deploy/exit_code.h"
 #include "hosts/cad_t.h"
 #include "hosts/vector.h"
@@ -13,3 +14,8 @@ void PrepareProfiles(Vector<cad_t>& profiles, RunFindings& findings);
 // otherwise nothing there, and the reasons on standard error.
 void CheckProfiles(Vector<cad_t>& profiles, RunFindings& findings);
 void RemoveFromProfiles(Vector<cad_t>& profiles, RunFindings& findings);
+
+// Says on standard error and in the log that others than administrators may
+// change what `why` names, and how to mend it: the suite's when `profile`
+// is null, otherwise that profile's ZWCAD folder.
+void ReportOthersMayChange(const ChangeRefusal& why, const cad_t* profile);

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include "common/system_libraries.h"
+
 namespace {
 
 using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
@@ -11,8 +13,9 @@ using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
 bool LoadOnce() {
     // Loaded by name while the manifest's activation context (the process's
     // default one, from the program's own manifest) is in force: that maps
-    // the name to the side-by-side version 6, as a static import would.
-    HMODULE library = LoadLibraryW(L"comctl32.dll");
+    // the name to the side-by-side version 6, as a static import would;
+    // without it only the system folder's copy would do.
+    HMODULE library = LoadSystemLibrary(L"comctl32.dll");
     if (library == nullptr) {
         return false;
     }

@@ -15,6 +15,7 @@
 #include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/step_failures.h"
+#include "prepare/suite_trust.h"
 
 namespace {
 
@@ -100,6 +101,39 @@ bool AdoptAsStream(HANDLE file, unique_file& stream) {
         return false;
     }
     stream.reset(opened);
+    return true;
+}
+
+// Opens a suite's file to be copied so that nobody can write, rename or
+// delete it meanwhile. A privileged process does not follow a link there
+// and takes only a plain file with one name.
+bool OpenSource(const char* srcPath, unique_file& source) {
+    const bool privileged = ProcessIsPrivileged();
+    HANDLE file = CreateFileA(srcPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              privileged ? FILE_FLAG_OPEN_REPARSE_POINT : 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        LogFileFailure("cannot read", srcPath);
+        return false;
+    }
+    if (!SourceMayBeCopied(file)) {
+        CloseHandle(file);
+        NoteUntrustedSource();
+        LogLine("  runtime file: not copied: %s is a link or has more than one name", srcPath);
+        return false;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(file);
+        LogFileFailure("cannot read", srcPath);
+        return false;
+    }
+    FILE* opened = _fdopen(descriptor, "rb");
+    if (opened == nullptr) {
+        _close(descriptor);
+        LogFileFailure("cannot read", srcPath);
+        return false;
+    }
+    source.reset(opened);
     return true;
 }
 
@@ -384,9 +418,11 @@ PartialCopy OpenPartialCopyIn(const char* destPath, char* partialPath, size_t ca
 
 bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
                    FolderPartials* folder) {
+    if (!PrivilegedWriteMayGo()) {
+        return false;
+    }
     unique_file source;
-    if (fopen_s(source.put(), srcPath, "rb") != 0) {
-        LogFileFailure("cannot read", srcPath);
+    if (!OpenSource(srcPath, source)) {
         return false;
     }
     if (!DestinationWritable(destPath, destThere)) {

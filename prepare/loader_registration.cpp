@@ -12,6 +12,7 @@
 #include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/step_failures.h"
+#include "prepare/suite_trust.h"
 
 namespace {
 
@@ -213,6 +214,9 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
         LogLine("  registration: HKLM\\%s%s%s\\Applications\\%s already names %s", regKey,
                 Separator(appsParent), appsParent, app.appName, modulePath);
         return true;  // nothing to write, so no write access to ask for
+    }
+    if (!PrivilegedWriteMayGo()) {
+        return false;
     }
     const REGSAM access = ViewAccess(KEY_WRITE, use64View);
     unique_hkey profile;

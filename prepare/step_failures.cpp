@@ -133,3 +133,9 @@ FileFault NoteFileStepFailure(unsigned long error, const char* path) {
     }
     return fault;
 }
+
+void NoteUntrustedSource() {
+    if (g_current != nullptr) {
+        g_current->NoteUntrustedSource();
+    }
+}

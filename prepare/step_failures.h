@@ -49,9 +49,14 @@ public:
     // A file that another program holds (a sharing or lock violation, or a
     // loaded image): ZWCAD running, say. Trying again later may succeed.
     [[nodiscard]] bool fileInUse() const { return fileInUse_; }
+    // A suite's file refused as a source: a link, or a file with more than
+    // one name.
+    [[nodiscard]] bool untrustedSource() const { return untrustedSource_; }
     // Any other failure, or one without a system error.
     [[nodiscard]] bool other() const { return other_; }
-    [[nodiscard]] bool any() const { return accessDenied_ || fileInUse_ || other_; }
+    [[nodiscard]] bool any() const {
+        return accessDenied_ || fileInUse_ || untrustedSource_ || other_;
+    }
     // The system's error of the first other failure, 0 when it left none.
     [[nodiscard]] unsigned long otherError() const { return otherError_; }
     // The file of the first other failure, empty for none or a key.
@@ -65,6 +70,7 @@ public:
 
     void Note(unsigned long error);
     void NoteFile(unsigned long error, const char* path, FileFault fault);
+    void NoteUntrustedSource() { untrustedSource_ = true; }
 
 private:
     void NoteOther(unsigned long error, const char* path, const char* text);
@@ -73,6 +79,7 @@ private:
     StepFailures* previous_;
     bool accessDenied_ = false;
     bool fileInUse_ = false;
+    bool untrustedSource_ = false;
     bool other_ = false;
     unsigned long otherError_ = 0;
     char otherPath_[kPathCapacity] = "";
@@ -88,3 +95,6 @@ void NoteStepFailure(unsigned long error);
 // A step on the file `path` failed with `error`: its fault (FileFaultOf) is
 // noted into the recorder in force, if there is one, and returned.
 FileFault NoteFileStepFailure(unsigned long error, const char* path);
+
+// A suite's file was refused as a source (see StepFailures::untrustedSource).
+void NoteUntrustedSource();

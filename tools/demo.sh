@@ -3,8 +3,9 @@
 # Wine prefix of its own (build/demo/wineprefix) a simulated ZWCAD 2018
 # installation - a release key with two profiles whose folder holds a stub
 # ZWCAD.exe that records how it was started - and a simulated Ondrel v7
-# suite (bin\ondrel_launcher.exe, bin\Menu7.dll, dotnet\ with the runtime
-# files, dotnet1.1\), runs the launcher there and tells what happened.
+# suite under C:\Program Files\Brassel\Ondrel v7 (bin\ondrel_launcher.exe,
+# bin\Menu7.dll, dotnet\ with the runtime files, dotnet1.1\), runs the
+# launcher there and tells what happened.
 #
 # Four runs: with both profiles at 100 % and again at 200 % (Wine's
 # LogPixels 96 and 192), with one profile, and with no ZWCAD at all.
@@ -23,9 +24,11 @@ prefix=$demo/wineprefix
 shots=$demo/screenshots
 drive=$prefix/drive_c
 cad_dir="Program Files/ZWSoft/ZWCAD 2018"
-suite_dir="Ondrel v7"
+# Where administrators install the suite: under Program Files, which only
+# administrators may change.
+suite_dir="Program Files/Brassel/Ondrel v7"
 cad_win='C:\Program Files\ZWSoft\ZWCAD 2018'
-suite_win='C:\Ondrel v7'
+suite_win='C:\Program Files\Brassel\Ondrel v7'
 release_key='HKLM\SOFTWARE\ZWSoft\ZWCAD\2018'
 
 # The demo's screen at 100 %; at 200 % it has twice the pixels each way, as a

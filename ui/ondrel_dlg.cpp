@@ -12,8 +12,10 @@
 #include "common/text.h"
 #include "framework/paint_dc.h"
 #include "framework/win_app.h"
+#include "prepare/suite_trust.h"
 #include "settings/launcher_settings.h"
 #include "ui/about_dlg.h"
+#include "ui/trust_box.h"
 
 namespace {
 const char* const kAutoRunText = "Ejecutar automaticamente";
@@ -183,6 +185,15 @@ void COndrel6EXEDlg::OnRun() {
 }
 
 void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
+    // The elevated copy would refuse what others may change: it is not
+    // started, and no repair is left pending for it.
+    ChangeRefusal why;
+    if (!PrivilegedPreparationMayUse(record, why)) {
+        LogLine("repair of \"%s\": no elevated restart", record.name);
+        LogRefusal(why);
+        ShowOthersMayChangeBox(why);
+        return;
+    }
     SaveSelectedCad(record, true);
     char exePath[kExePathCapacity];
     // A path cut short would name another file: better no restart at all.

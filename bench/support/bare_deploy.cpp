@@ -11,18 +11,26 @@
 // the tool puts each copy in place; and each ENTRY_KEY created under
 // HKEY_LOCAL_MACHINE with its two values, LOADER and LOADCTRLS = 2. check:
 // the status of each FILE in each CAD folder and in SOURCE_FOLDER
-// (_stat64i32, as the tool reads it) and the entry's two values. Nothing
-// else: no discovery, no lock, no look for what interrupted copies left, no
-// log, no output. Exit 0 when every call succeeded, 1 when one failed, 2 on
+// (_stat64i32, as the tool reads it) and the entry's two values. Both first
+// read the owner, DACL and attributes of what the tool checks before it
+// works, each object once: this program and every folder above it, LOADER,
+// SOURCE_FOLDER and "..\dotnet1.1" beside it with their FILEs, and each
+// CAD_FOLDER with the folders above it not read yet. Nothing else: no
+// discovery, no lock, no look for what interrupted copies left, no log, no
+// output. Exit 0 when every call succeeded, 1 when one failed, 2 on
 // a wrong command line.
 #include <windows.h>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <aclapi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/scoped.h"
 
@@ -116,6 +124,67 @@ bool HandleFile(const Arguments& args, const char* folder, const char* name) {
     return _stat64i32(to, &dest) == 0 && _stat64i32(from, &src) == 0;
 }
 
+// The owner, DACL and attributes of one object, as the tool reads them.
+bool ReadSecurity(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return true;  // nothing there to read
+    }
+    unique_hfile object(
+        CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    const bool read =
+        object &&
+        GetFileInformationByHandleEx(object.get(), FileBasicInfo, &basic, sizeof(basic)) &&
+        GetFileInformationByHandleEx(object.get(), FileStandardInfo, &standard, sizeof(standard)) &&
+        GetSecurityInfo(object.get(), SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &descriptor) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return read;
+}
+
+// `path` and the folders above it up to its drive's root, each read once.
+bool ReadSecurityUp(std::string path, std::vector<std::string>& read) {
+    bool ok = true;
+    while (path.size() > 3) {
+        for (const std::string& done : read) {
+            if (_stricmp(done.c_str(), path.c_str()) == 0) {
+                return ok;
+            }
+        }
+        ok = ReadSecurity(path) && ok;
+        read.push_back(path);
+        path.resize(path.find_last_of('\\') == std::string::npos ? 0 : path.find_last_of('\\'));
+    }
+    return ok;
+}
+
+std::string FullPath(const std::string& path) {
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+}
+
+bool ReadSuiteSecurity(const Arguments& args, std::vector<std::string>& read) {
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    bool ok = length > 0 && length < MAX_PATH && ReadSecurityUp(self, read);
+    ok = ReadSecurity(args.loader) && ok;
+    const std::string source = FullPath(args.source);
+    const std::string older = FullPath(source + "\\..\\dotnet1.1");
+    for (const std::string& folder : {source, older}) {
+        ok = ReadSecurity(folder) && ok;
+        for (int f = 0; f < args.fileCount; ++f) {
+            ok = ReadSecurity(folder + "\\" + args.files[f]) && ok;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,10 +192,12 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, args)) {
         return 2;
     }
-    bool ok = true;
+    std::vector<std::string> read;
+    bool ok = ReadSuiteSecurity(args, read);
     for (int p = 0; p < args.profileCount; ++p) {
         const char* folder = args.profiles[2 * p];
         const char* entryKey = args.profiles[2 * p + 1];
+        ok = ReadSecurityUp(FullPath(folder), read) && ok;
         for (int f = 0; f < args.fileCount; ++f) {
             ok = HandleFile(args, folder, args.files[f]) && ok;
         }

@@ -1,7 +1,10 @@
 // The deployment tool's log: the machine's own under %ProgramData% unless
 // a run names another, in the launcher's format, starting like the
 // launcher's with who ran what; a log that cannot be written changes
-// nothing else.
+// nothing else. Run as SYSTEM, the tool is led to no other file: not
+// through a second name of the log, nor into a folder that others may
+// write or that is a link, nor into a file the command line names that is
+// not one of its logs.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/launcher_log.h"
 #include "tests/support/wait.h"
+#include "tests/support/platform.h"
 #include "test_paths.h"
 
 namespace {
@@ -33,6 +38,27 @@ bool HasLineStartingWith(const std::vector<std::string>& texts, const std::strin
         }
     }
     return false;
+}
+
+// A folder link as Wine shows one made on the Unix side: by its path.
+bool IsFolderLink(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// `name` becomes a second name of the file `file` (a hard link).
+bool SecondName(const std::string& name, const std::string& file) {
+    return CreateHardLinkA(name.c_str(), file.c_str(), nullptr) != FALSE;
+}
+
+// `more` is `said` and one line after it: that line, else "" (and the
+// test fails).
+std::string OneLineMore(const std::string& said, const std::string& more) {
+    const std::vector<std::string> lines = testfs::SplitLines(more);
+    EXPECT_EQ(0u, more.find(said)) << more;
+    EXPECT_EQ(testfs::SplitLines(said).size() + 1, lines.size()) << more;
+    return more.find(said) == 0 && !lines.empty() ? lines.back() : std::string();
 }
 
 // A folder that is not there when the test starts, nor after it ends. A
@@ -120,7 +146,194 @@ TEST_F(DeployLog, ALogThatCannotBeWrittenChangesNothingElse) {
     DeployResult unlogged = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
     EXPECT_EQ(suitefacts::kDeployDone, unlogged.exitCode) << e2e::Describe(unlogged);
     EXPECT_EQ(1u, unlogged.OutLines().size()) << e2e::Describe(unlogged);
-    EXPECT_EQ("", unlogged.err);
+    const std::vector<std::string> said = testfs::SplitLines(unlogged.err);
+    ASSERT_EQ(1u, said.size()) << e2e::Describe(unlogged);
+    EXPECT_NE(std::string::npos, said[0].find(suite_.deployLog())) << said[0];
 }
+
+// A log the command line names that is not there yet is made, and the next
+// run appends to it.
+TEST_F(DeployLog, AGivenLogIsMadeAndThenAppendedTo) {
+    DeployResult first = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
+    DeployResult second = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
+    EXPECT_EQ(first.err, second.err) << "one said more about its log";
+    const std::vector<std::string> lines = testlog::Lines(suite_.deployLog());
+    ASSERT_FALSE(lines.empty());
+    const unsigned long firstRun = testlog::ProcessOf(lines.front());
+    const unsigned long secondRun = testlog::ProcessOf(lines.back());
+    EXPECT_NE(firstRun, secondRun) << "one run's lines only";
+    EXPECT_TRUE(HasLineStartingWith(testlog::TextsOf(firstRun, suite_.deployLog()), "exit code"));
+    EXPECT_TRUE(HasLineStartingWith(testlog::TextsOf(secondRun, suite_.deployLog()), "start: "));
+    EXPECT_EQ(suitefacts::kDeployLogMark, testlog::TextOf(lines.front()))
+        << "a log of the tool's own begins with its mark";
+    EXPECT_EQ(lines.size(), testlog::TextsOf(firstRun, suite_.deployLog()).size() +
+                                testlog::TextsOf(secondRun, suite_.deployLog()).size())
+        << "every line is one of the two runs'";
+}
+
+// A file of the suite or of the CAD named by --log, by an administrator
+// who mistyped: left whole, no ".1" made beside it, and the run says what
+// it would have said with its log.
+struct NotALogCase {
+    const char* label;
+    // The file named, in the prepared machine of the test.
+    std::string (*file)(const e2e::Suite& suite, const e2e::Profile& profile);
+};
+
+void PrintTo(const NotALogCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class NotALog : public DeployLog, public ::testing::WithParamInterface<NotALogCase> {};
+
+TEST_P(NotALog, IsLeftWholeAndTheAnswerStays) {
+    const e2e::Profile profile = suite_.AddProfile("Ondrel");
+    ASSERT_TRUE(suite_.ok());
+    DeployResult prepared = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
+    ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
+    const std::string file = GetParam().file(suite_, profile);
+    std::string before;
+    ASSERT_TRUE(testfs::ReadFile(file, before)) << file;
+    ASSERT_FALSE(before.empty());
+    // The same check with the log it may write, and with the file.
+    DeployResult logged = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
+    DeployResult named = e2e::RunDeploy(suite_, LauncherRun::As::Administrator,
+                                        "check --log \"" + file + "\"", false);
+    EXPECT_EQ(logged.exitCode, named.exitCode) << e2e::Describe(named);
+    EXPECT_EQ(logged.out, named.out);
+    std::string after;
+    ASSERT_TRUE(testfs::ReadFile(file, after));
+    EXPECT_TRUE(before == after) << file << " was changed";
+    EXPECT_FALSE(testfs::Exists(file + ".1"));
+    const std::string said = OneLineMore(logged.err, named.err);
+    EXPECT_NE(std::string::npos, said.find(file)) << e2e::Describe(named);
+}
+
+std::string MenuModule(const e2e::Suite& suite, const e2e::Profile&) {
+    return suite.menuModule();
+}
+std::string CadProgram(const e2e::Suite&, const e2e::Profile& profile) {
+    return profile.exePath;
+}
+std::string CadConfiguration(const e2e::Suite&, const e2e::Profile& profile) {
+    return profile.folder + "\\" + suitefacts::kHostConfig;
+}
+// A log of the tool's own, under a second name: the other name may be
+// anything.
+std::string SecondNameOfALog(const e2e::Suite& suite, const e2e::Profile&) {
+    const std::string log = suite.root() + "\\own.log";
+    DeployResult run =
+        e2e::RunDeploy(suite, LauncherRun::As::Administrator, "check --log \"" + log + "\"", false);
+    const std::string name = suite.root() + "\\second.log";
+    return run.ended && SecondName(name, log) ? name : std::string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NotALog,
+                         ::testing::Values(NotALogCase{"MenuLibrary", MenuModule},
+                                           NotALogCase{"CadProgram", CadProgram},
+                                           NotALogCase{"CadConfiguration", CadConfiguration},
+                                           NotALogCase{"SecondNameOfALog", SecondNameOfALog}),
+                         testcase::ByLabel());
+
+// The machine's log as others may have prepared it before the tool runs as
+// SYSTEM: the run writes no machine log, says so in one line naming what
+// it refused, leaves what was planted whole and ends as it would have.
+enum class Plant {
+    LogIsSecondName,      // deploy.log: another name of a file elsewhere
+    KeptIsSecondName,     // deploy.log.1: the same
+    ProductOpenToOthers,  // "Ondrel v7" may be written by everyone
+    VendorOpenToOthers,   // "Brassel" likewise
+    ProductIsLink,        // "Ondrel v7" a link to a folder elsewhere
+    VendorIsLink,         // "Brassel" likewise
+};
+
+struct PlantedCase {
+    const char* label;
+    Plant plant;
+    const char* named;  // what the one line names
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PlantedMachineLog : public DeployLog, public ::testing::WithParamInterface<PlantedCase> {
+protected:
+    void TearDown() override {
+        // The links go before the folders do, so that nothing behind them
+        // is removed with them.
+        for (const std::string& folder : {product_, vendor_}) {
+            if (IsFolderLink(folder)) {
+                EXPECT_TRUE(testfs::UnixRemoveLink(folder)) << folder;
+            }
+        }
+    }
+
+    // The other place a planted name leads to: a file and a folder of the
+    // attacker's choosing.
+    bool Plant(const PlantedCase& c) {
+        if (!testfs::WriteFile(victim_, "someone else's file\r\n") ||
+            !testfs::MakeDirs(elsewhere_)) {
+            return false;
+        }
+        switch (c.plant) {
+            case Plant::LogIsSecondName:
+                return testfs::MakeDirs(product_) && SecondName(product_ + "\\deploy.log", victim_);
+            case Plant::KeptIsSecondName:
+                return testfs::MakeDirs(product_) &&
+                       SecondName(product_ + "\\deploy.log.1", victim_);
+            case Plant::ProductOpenToOthers:
+                return testfs::MakeDirs(product_) && testfs::UnixChmod(product_, "o+w");
+            case Plant::VendorOpenToOthers:
+                return testfs::MakeDirs(vendor_) && testfs::UnixChmod(vendor_, "o+w");
+            case Plant::ProductIsLink:
+                return testfs::MakeDirs(vendor_) && testfs::UnixSymlink(elsewhere_, product_);
+            case Plant::VendorIsLink:
+                return testfs::UnixSymlink(elsewhere_, vendor_);
+        }
+        return false;
+    }
+
+    const std::string vendor_ = ProgramData() + "\\" + suitefacts::kDeployLogTop;
+    const std::string product_ = ProgramData() + "\\" + suitefacts::kDeployLogFolder;
+    const std::string victim_ = suite_.root() + "\\victim.txt";
+    const std::string elsewhere_ = suite_.root() + "\\elsewhere";
+};
+
+TEST_P(PlantedMachineLog, GetsNoLineAndTheRunEndsAsItWould) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "plants with the Unix tools through Wine";
+    }
+    const PlantedCase& c = GetParam();
+    // The answer of the same run on this machine, with a log of its own.
+    DeployResult logged = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
+    ASSERT_TRUE(Plant(c)) << "could not plant " << c.label;
+    const std::string victim =
+        e2e::FolderSnapshot(suite_.root() + "\\elsewhere") + "|" + e2e::FolderSnapshot(victim_);
+    std::string victimBytes;
+    ASSERT_TRUE(testfs::ReadFile(victim_, victimBytes));
+
+    DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check", false);
+    EXPECT_EQ(logged.exitCode, run.exitCode) << e2e::Describe(run);
+    EXPECT_EQ(logged.out, run.out);
+    std::string after;
+    ASSERT_TRUE(testfs::ReadFile(victim_, after));
+    EXPECT_EQ(victimBytes, after) << "the run wrote through what was planted";
+    EXPECT_EQ(std::vector<std::string>{}, testfs::Listing(elsewhere_));
+    EXPECT_FALSE(testfs::Exists(victim_ + ".1"));
+    const std::string said = OneLineMore(logged.err, run.err);
+    EXPECT_NE(std::string::npos, said.find(c.named)) << e2e::Describe(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedMachineLog,
+    ::testing::Values(
+        PlantedCase{"LogIsSecondName", Plant::LogIsSecondName, "Ondrel v7\\deploy.log: "},
+        PlantedCase{"KeptIsSecondName", Plant::KeptIsSecondName, "Ondrel v7\\deploy.log.1: "},
+        PlantedCase{"ProductOpenToOthers", Plant::ProductOpenToOthers, "Ondrel v7: "},
+        PlantedCase{"VendorOpenToOthers", Plant::VendorOpenToOthers, "Brassel: "},
+        PlantedCase{"ProductIsLink", Plant::ProductIsLink, "Ondrel v7: is a link"},
+        PlantedCase{"VendorIsLink", Plant::VendorIsLink, "Brassel: is a link"}),
+    testcase::ByLabel());
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/files.h"
 
+#include <aclapi.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -9,11 +10,65 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 #include "tests/support/wide_names.h"
 
 namespace testfs {
 
 namespace {
+
+// The Unix name Wine gives a Windows path; empty off Wine.
+std::string UnixName(const std::string& path) {
+    using ToUnix = char*(CDECL*)(const WCHAR*);
+    auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    std::wstring wide(path.begin(), path.end());
+    char* name = toUnix != nullptr ? toUnix(wide.c_str()) : nullptr;
+    if (name == nullptr) {
+        return std::string();
+    }
+    std::string unixName(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return unixName;
+}
+
+// Wine starts a Unix program on its own and hands back neither its end nor
+// its exit code: the effect that is waited for tells.
+bool RunUnix(const std::string& tool, const std::string& arguments) {
+    testproc::Started started = testproc::Start("Z:\\usr\\bin\\" + tool + " " + arguments);
+    if (started.ok) {
+        CloseHandle(started.process);
+    }
+    return started.ok;
+}
+
+// Everyone has an allow entry with write rights in the file's DACL.
+bool EveryoneMayWrite(const std::string& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(everyone);
+    bool writes = false;
+    if (dacl != nullptr && CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size)) {
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* entry = nullptr;
+            if (GetAce(dacl, i, &entry) &&
+                static_cast<ACE_HEADER*>(entry)->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+                auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+                writes = writes || (EqualSid(&allowed->SidStart, everyone) &&
+                                    (allowed->Mask & FILE_WRITE_DATA) != 0);
+            }
+        }
+    }
+    LocalFree(descriptor);
+    return writes;
+}
+
 std::atomic<unsigned> g_counter{0};
 
 std::string Parent(const std::string& path) {
@@ -193,6 +248,31 @@ HeldOpen::~HeldOpen() {
     if (handle_ != INVALID_HANDLE_VALUE) {
         CloseHandle(handle_);
     }
+}
+
+bool UnixChmod(const std::string& path, const std::string& mode) {
+    const std::string unixPath = UnixName(path);
+    const bool othersWrite = mode.find("+w") != std::string::npos;
+    return !unixPath.empty() && RunUnix("chmod", mode + " \"" + unixPath + "\"") &&
+           testwait::WaitUntil([&] { return EveryoneMayWrite(path) == othersWrite; }, 10000, 10);
+}
+
+bool UnixSymlink(const std::string& target, const std::string& link) {
+    const std::string unixTarget = UnixName(target);
+    const std::string unixLink = UnixName(link);
+    return !unixTarget.empty() && !unixLink.empty() &&
+           RunUnix("ln", "-s \"" + unixTarget + "\" \"" + unixLink + "\"") &&
+           testwait::WaitUntil(
+               [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000,
+               10);
+}
+
+bool UnixRemoveLink(const std::string& link) {
+    const std::string unixLink = UnixName(link);
+    return !unixLink.empty() && RunUnix("rm", "-f \"" + unixLink + "\"") &&
+           testwait::WaitUntil(
+               [&] { return GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000,
+               10);
 }
 
 }  // namespace testfs

@@ -72,6 +72,15 @@ std::vector<std::string> SplitLines(const std::string& text);
 int64_t ModificationTime(const std::string& path);
 [[nodiscard]] bool SetModificationTime(const std::string& path, int64_t secondsSince1970);
 
+// Runs a Unix tool through Wine on the Unix names of Windows paths: `chmod
+// MODE PATH`, which Wine reads back as the file's DACL (Everyone from the
+// "other" bits), and `ln -s TARGET LINK`. False off Wine or when the tool
+// fails.
+[[nodiscard]] bool UnixChmod(const std::string& path, const std::string& mode);
+[[nodiscard]] bool UnixSymlink(const std::string& target, const std::string& link);
+// Removes such a link itself (`rm`), not what it names.
+[[nodiscard]] bool UnixRemoveLink(const std::string& link);
+
 // Holds a file open without letting others write it: a file in use.
 class HeldOpen {
 public:

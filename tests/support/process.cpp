@@ -23,27 +23,6 @@ Started FromInfo(BOOL created, const PROCESS_INFORMATION& info) {
     return started;
 }
 
-// A copy of this process's token with the Administrators group deny-only:
-// a process started with it is an ordinary user.
-bool MakeStandardUserToken(unique_handle& restricted) {
-    unique_handle own;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY,
-                          own.put())) {
-        return false;
-    }
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
-        return false;
-    }
-    SID_AND_ATTRIBUTES disable = {administrators, 0};
-    BOOL ok =
-        CreateRestrictedToken(own.get(), 0, 1, &disable, 0, nullptr, 0, nullptr, restricted.put());
-    FreeSid(administrators);
-    return ok != FALSE;
-}
-
 // Starts `commandLine` with `startup`, inheriting handles when `inherit`.
 Started StartAnsi(const std::string& commandLine, const std::string& workDir, bool asStandardUser,
                   STARTUPINFOA& startup, BOOL inherit) {
@@ -64,6 +43,25 @@ Started StartAnsi(const std::string& commandLine, const std::string& workDir, bo
     return FromInfo(created, info);
 }
 }  // namespace
+
+bool MakeStandardUserToken(unique_handle& restricted) {
+    unique_handle own;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_QUERY,
+                          own.put())) {
+        return false;
+    }
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+        return false;
+    }
+    SID_AND_ATTRIBUTES disable = {administrators, 0};
+    BOOL ok =
+        CreateRestrictedToken(own.get(), 0, 1, &disable, 0, nullptr, 0, nullptr, restricted.put());
+    FreeSid(administrators);
+    return ok != FALSE;
+}
 
 Started Start(const std::string& commandLine, const std::string& workDir) {
     STARTUPINFOA startup = {};

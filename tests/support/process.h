@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped.h"
+
 namespace testproc {
+
+// A copy of this process's token with the Administrators group deny-only:
+// a process started with it is an ordinary user.
+[[nodiscard]] bool MakeStandardUserToken(unique_handle& restricted);
 
 struct Started {
     bool ok = false;

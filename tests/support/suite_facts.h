@@ -55,6 +55,9 @@ constexpr const char* kDeployTool32 = "ondrel_deploy32.exe";
 constexpr const char* kDeployLogTop = "Brassel";
 constexpr const char* kDeployLogFolder = "Brassel\\Ondrel v7";
 constexpr const char* kDeployLogName = "deploy.log";
+// The first line of every file of the tool's log, after its time stamp:
+// how a later run knows a file the command line names as one of its logs.
+constexpr const char* kDeployLogMark = "Ondrel v7 deployment log";
 
 // The deployment tool's exit codes, as its documentation gives them.
 constexpr unsigned long kDeployDone = 0;
@@ -63,6 +66,7 @@ constexpr unsigned long kDeployBadCommandLine = 2;
 constexpr unsigned long kDeployNoProfile = 3;
 constexpr unsigned long kDeploySuiteIncomplete = 4;
 constexpr unsigned long kDeployAccessDenied = 5;
+constexpr unsigned long kDeployOthersMayChange = 6;
 constexpr unsigned long kDeployFileInUse = 1618;
 
 // The add-on's application entry below a profile's "Applications" key, the

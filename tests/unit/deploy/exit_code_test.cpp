@@ -1,7 +1,7 @@
 // The deployment tool's exit code when a run meets several problems at
-// once: the most serious names it, in the documented order 2, 4, 3, 5,
-// 1618, 1, and 0 only when nothing was found. Every combination of the six
-// findings is looked at.
+// once: the most serious names it, in the documented order 2, 6, 4, 3, 5,
+// 1618, 1, and 0 only when nothing was found. Every combination of the
+// seven findings is looked at.
 #include <gtest/gtest.h>
 
 #include "deploy/exit_code.h"
@@ -14,24 +14,26 @@ namespace {
 RunFindings Findings(unsigned bits) {
     RunFindings findings;
     findings.badCommandLine = (bits & 1u) != 0;
-    findings.suiteIncomplete = (bits & 2u) != 0;
-    findings.profileMissing = (bits & 4u) != 0;
-    findings.accessDenied = (bits & 8u) != 0;
-    findings.fileInUse = (bits & 16u) != 0;
-    findings.failed = (bits & 32u) != 0;
+    findings.othersMayChange = (bits & 2u) != 0;
+    findings.suiteIncomplete = (bits & 4u) != 0;
+    findings.profileMissing = (bits & 8u) != 0;
+    findings.accessDenied = (bits & 16u) != 0;
+    findings.fileInUse = (bits & 32u) != 0;
+    findings.failed = (bits & 64u) != 0;
     return findings;
 }
 
 TEST(ExitCode, TheMostSeriousFindingNamesTheCode) {
     // The documented codes, most serious first, as the facts give them.
     const unsigned long byRank[] = {
-        suitefacts::kDeployBadCommandLine, suitefacts::kDeploySuiteIncomplete,
-        suitefacts::kDeployNoProfile,      suitefacts::kDeployAccessDenied,
-        suitefacts::kDeployFileInUse,      suitefacts::kDeployFailed,
+        suitefacts::kDeployBadCommandLine,  suitefacts::kDeployOthersMayChange,
+        suitefacts::kDeploySuiteIncomplete, suitefacts::kDeployNoProfile,
+        suitefacts::kDeployAccessDenied,    suitefacts::kDeployFileInUse,
+        suitefacts::kDeployFailed,
     };
-    for (unsigned bits = 0; bits < 64; ++bits) {
+    for (unsigned bits = 0; bits < 128; ++bits) {
         unsigned long expected = suitefacts::kDeployDone;
-        for (int rank = 5; rank >= 0; --rank) {
+        for (int rank = 6; rank >= 0; --rank) {
             if ((bits & (1u << rank)) != 0) {
                 expected = byRank[rank];
             }
@@ -53,6 +55,16 @@ TEST(ExitCode, NoRetryIsAskedForWhatARetryCannotMend) {
     inUseAndFailed.failed = true;
     EXPECT_EQ(suitefacts::kDeployFileInUse,
               static_cast<unsigned long>(ExitCodeFor(inUseAndFailed)));
+}
+
+// A suite others may change is refused before its completeness matters.
+TEST(ExitCode, OthersMayChangeOutranksAnIncompleteSuite) {
+    RunFindings untrustedAndIncomplete;
+    untrustedAndIncomplete.othersMayChange = true;
+    untrustedAndIncomplete.suiteIncomplete = true;
+    untrustedAndIncomplete.accessDenied = true;
+    EXPECT_EQ(suitefacts::kDeployOthersMayChange,
+              static_cast<unsigned long>(ExitCodeFor(untrustedAndIncomplete)));
 }
 
 }  // namespace

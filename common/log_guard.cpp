@@ -1,0 +1,171 @@
+#include "common/log_guard.h"
+
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <cstring>
+
+#include "common/admin_only.h"
+#include "common/scoped.h"
+#include "common/text.h"
+
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The time stamp every line starts with: "2024-05-31 23:59:59.999 [".
+constexpr char kStampShape[] = "dddd-dd-dd dd:dd:dd.ddd [";
+
+// "<path>: <account> <what>" for a refusal of the rule.
+void SetRuleProblem(char (&problem)[kLogProblemCapacity], const wchar_t* path,
+                    const ChangeRefusal& why) {
+    char what[sizeof(why.account) + sizeof(why.what) + 2];
+    if (why.account[0] == '\0' || !FormatText(what, sizeof(what), "%s %s", why.account, why.what)) {
+        static_cast<void>(CopyText(what, why.what));
+    }
+    SetLogProblem(problem, why.path[0] != L'\0' ? why.path : path, what);
+}
+
+// What is wrong with an object that should be a plain file, or null.
+const char* NotPlain(DWORD attributes, DWORD links) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return "is a link";
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return "is a folder";
+    }
+    return links != 1 ? "has more than one name (a hard link)" : nullptr;
+}
+
+bool CreateProtectedFolder(const wchar_t* folder) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kLogFolderDescriptor, SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return false;
+    }
+    unique_hlocal owned(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    return CreateDirectoryW(folder, &attributes) != FALSE;
+}
+
+// An existing folder: no link by its path, nor by its handle, and only
+// administrators may change it.
+bool CheckExistingFolder(const wchar_t* folder, char (&problem)[kLogProblemCapacity]) {
+    const DWORD pathAttributes = GetFileAttributesW(folder);
+    unique_hfile handle(
+        CreateFileW(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (pathAttributes == INVALID_FILE_ATTRIBUTES || !handle ||
+        !GetFileInformationByHandle(handle.get(), &info)) {
+        SetLogProblem(problem, folder, "cannot be opened to tell who may change it");
+        return false;
+    }
+    const DWORD attributes = pathAttributes | info.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetLogProblem(
+            problem, folder,
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "is a link" : "is no folder");
+        return false;
+    }
+    ChangeRefusal why;
+    if (!HandleLetsOnlyAdministratorsChange(handle.get(), why)) {
+        SetRuleProblem(problem, folder, why);
+        return false;
+    }
+    return true;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The stamp's shape at `text`; where the text after it starts, or null.
+const char* AfterStamp(const char* text, const char* end) {
+    for (const char* shape = kStampShape; *shape != '\0'; ++shape, ++text) {
+        if (text == end || (*shape == 'd' ? !IsDigit(*text) : *text != *shape)) {
+            return nullptr;
+        }
+    }
+    while (text != end && IsDigit(*text)) {
+        ++text;
+    }
+    return end - text >= 2 && text[0] == ']' && text[1] == ' ' ? text + 2 : nullptr;
+}
+
+bool BeginsWith(const char* text, const char* end, const char* start) {
+    const size_t length = start != nullptr ? strlen(start) : 0;
+    return length > 0 && static_cast<size_t>(end - text) >= length &&
+           memcmp(text, start, length) == 0;
+}
+
+}  // namespace
+
+void SetLogProblem(char (&problem)[kLogProblemCapacity], const wchar_t* path, const char* what) {
+    char shown[MAX_PATH * 2];
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, path, -1, shown, sizeof(shown), nullptr, nullptr);
+    if (length <= 0 || !FormatText(problem, sizeof(problem), "%s: %s", shown, what)) {
+        if (!CopyText(problem, what)) {
+            problem[0] = '\0';
+        }
+    }
+}
+
+bool MakeOrCheckLogFolder(const wchar_t* folder, char (&problem)[kLogProblemCapacity]) {
+    if (CreateProtectedFolder(folder)) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_OWNER) {
+        // Only an account that holds Administrators may give it to them.
+        SetLogProblem(problem, folder, "cannot be made by an account that is no administrator");
+        return false;
+    }
+    if (error != ERROR_ALREADY_EXISTS) {
+        char what[64];
+        if (!FormatText(what, sizeof(what), "cannot be made (error %lu)", error)) {
+            what[0] = '\0';
+        }
+        SetLogProblem(problem, folder, what);
+        return false;
+    }
+    return CheckExistingFolder(folder, problem);
+}
+
+bool IsPlainFile(HANDLE file, const wchar_t* path, char (&problem)[kLogProblemCapacity]) {
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD pathAttributes = GetFileAttributesW(path);
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        pathAttributes == INVALID_FILE_ATTRIBUTES) {
+        SetLogProblem(problem, path, "is no file on a disk");
+        return false;
+    }
+    const char* wrong = NotPlain(info.dwFileAttributes | pathAttributes, info.nNumberOfLinks);
+    if (wrong != nullptr) {
+        SetLogProblem(problem, path, wrong);
+        return false;
+    }
+    return true;
+}
+
+bool BeginsAsLog(HANDLE file, const LogFirstLine& firstLine) {
+    char head[256];
+    DWORD got = 0;
+    LARGE_INTEGER start = {};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, head, sizeof(head), &got, nullptr)) {
+        return false;
+    }
+    const char* end = head + got;
+    const size_t markLength = sizeof(kByteOrderMark) - 1;
+    if (got < markLength || memcmp(head, kByteOrderMark, markLength) != 0) {
+        return false;
+    }
+    const char* text = AfterStamp(head + markLength, end);
+    return text != nullptr &&
+           (BeginsWith(text, end, firstLine.mark) || BeginsWith(text, end, firstLine.olderMark));
+}

@@ -1,0 +1,49 @@
+#pragma once
+// What keeps a log that a privileged program writes from being led to
+// another file: its folders are made so that only administrators may
+// change them, or used only when that holds already; its files are used
+// only when they are plain files with one name, opened without following
+// links; and a log named on the command line is written only when it is
+// one already (its first line tells).
+
+#include <windows.h>
+
+#include <cstddef>
+
+// Room for why a log is not written: the path and what is wrong with it.
+constexpr size_t kLogProblemCapacity = 640;
+
+// How the first line of such a log reads, after its time stamp: `mark`
+// begins every new file; `olderMark` (may be null) the files that earlier
+// versions made, which began with the program's start.
+struct LogFirstLine {
+    const char* mark;
+    const char* olderMark;
+};
+
+// What the log's folders are made with: owner Administrators; SYSTEM and
+// Administrators full control, Users read, for the folder and all it will
+// hold; nothing inherited from the folder above.
+constexpr wchar_t kLogFolderDescriptor[] =
+    L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FR;;;BU)";
+
+// `folder`, made when missing with kLogFolderDescriptor; an existing
+// one only when it is a folder and no link, by its handle (opened without
+// following links) and by its path's attributes, and only administrators
+// may change it. False with `problem` saying why.
+[[nodiscard]] bool MakeOrCheckLogFolder(const wchar_t* folder,
+                                        char (&problem)[kLogProblemCapacity]);
+
+// `file`, opened as `path` without following links, is a plain file with
+// one name: on a disk, no folder, no link by its handle or by its path,
+// no second name (a hard link). False with `problem` saying why.
+[[nodiscard]] bool IsPlainFile(HANDLE file, const wchar_t* path,
+                               char (&problem)[kLogProblemCapacity]);
+
+// `file` (opened for reading) begins as a log of `firstLine`: the UTF-8
+// mark, a time stamp "YYYY-MM-DD hh:mm:ss.mmm [process] ", then the mark
+// or the older one. Reads from the start of the file.
+[[nodiscard]] bool BeginsAsLog(HANDLE file, const LogFirstLine& firstLine);
+
+// `problem` = "<path>: <what>", or `what` alone when the path does not fit.
+void SetLogProblem(char (&problem)[kLogProblemCapacity], const wchar_t* path, const char* what);

@@ -1,0 +1,180 @@
+#include "prepare/suite_trust.h"
+
+#include <windows.h>
+
+#include "common/log.h"
+#include "common/paths.h"
+#include "common/scoped.h"
+#include "common/suite_files.h"
+#include "common/text.h"
+#include "prepare/file_sync.h"
+
+namespace {
+
+bool ReadPrivileged() {
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(administrators);
+    BOOL member = FALSE;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
+        CheckTokenMembership(nullptr, administrators, &member) && member) {
+        return true;
+    }
+    unique_handle token;
+    BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD length = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
+        !GetTokenInformation(token.get(), TokenUser, user, sizeof(user), &length)) {
+        return false;
+    }
+    return IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid) !=
+           FALSE;
+}
+
+// One of the suite's files: it, not the folders above, which are checked
+// whole once; and it must have one name.
+bool SuiteFilePasses(const char* path, ChangeRefusal& why) {
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) <= 0) {
+        return ObjectLetsOnlyAdministratorsChange(path, why);  // refuses what it cannot read
+    }
+    return ObjectWithOneNameLetsOnlyAdministratorsChange(wide, why);
+}
+
+// The folders this process found to pass, which every later walk up ends at.
+PassedFolders& Passed() {
+    static PassedFolders passed;
+    return passed;
+}
+
+// A runtime folder and the files a preparation takes from it.
+bool RuntimeFolderPasses(const char* runtimeFolder, bool withHostConfig, ChangeRefusal& why) {
+    char joined[kPathCapacity];
+    char folder[kPathCapacity];
+    // Named as the folder it is, not through "bin\..".
+    const DWORD length = SuiteSourceFolder(runtimeFolder, joined)
+                             ? GetFullPathNameA(joined, kPathCapacity, folder, nullptr)
+                             : 0;
+    if (length == 0 || length >= kPathCapacity) {
+        return true;  // too long to be used at all: the preparation refuses it
+    }
+    if (!ObjectLetsOnlyAdministratorsChange(folder, why)) {
+        return false;
+    }
+    for (const char* name : kRuntimeFileNames) {
+        char path[kPathCapacity];
+        if (FileInFolder(folder, name, path) && !SuiteFilePasses(path, why)) {
+            return false;
+        }
+    }
+    char config[kPathCapacity];
+    return !withHostConfig || !FileInFolder(folder, kHostConfigName, config) ||
+           SuiteFilePasses(config, why);
+}
+
+RefusalNotice g_notice = nullptr;
+PrivilegedWriteCheck* g_check = nullptr;
+
+}  // namespace
+
+void LogRefusal(const ChangeRefusal& why) {
+    char text[kLogLineCapacity];
+    if (DescribeRefusal(why, text, sizeof(text))) {
+        LogLine("  only administrators may change what a privileged preparation uses, but %s",
+                text);
+    }
+}
+
+bool ProcessIsPrivileged() {
+    static const bool privileged = ReadPrivileged();
+    return privileged;
+}
+
+bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why) {
+    wchar_t program[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        why = ChangeRefusal();
+        static_cast<void>(CopyText(why.what, "is a program path too long to check"));
+        return false;
+    }
+    if (!OnlyAdministratorsMayChange(program, Passed(), why) ||
+        !ObjectWithOneNameLetsOnlyAdministratorsChange(program, why)) {
+        return false;
+    }
+    char folder[kPathCapacity];
+    char module[kPathCapacity];
+    if (GetModuleDir(folder) &&
+        ModuleFilePath(folder, kMenuModuleName, kMenuModuleExtension, module) &&
+        !SuiteFilePasses(module, why)) {
+        return false;
+    }
+    return RuntimeFolderPasses(kRuntimeFolder, true, why) &&
+           RuntimeFolderPasses(kOlderRuntimeFolder, false, why);
+}
+
+bool CadFolderLetsOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& why) {
+    return OnlyAdministratorsMayChange(profile.location, Passed(), why);
+}
+
+bool PrivilegedPreparationMayUse(const cad_t& profile, ChangeRefusal& why) {
+    return SuiteLetsOnlyAdministratorsChange(why) &&
+           CadFolderLetsOnlyAdministratorsChange(profile, why);
+}
+
+bool DescribeRefusal(const ChangeRefusal& why, char* out, size_t capacity) {
+    char path[MAX_PATH * 2];
+    if (WideCharToMultiByte(CP_ACP, 0, why.path, -1, path, sizeof(path), nullptr, nullptr) <= 0) {
+        path[0] = '\0';
+    }
+    if (why.account[0] != '\0') {
+        return FormatText(out, capacity, "%s: %s %s", path, why.account, why.what);
+    }
+    return FormatText(out, capacity, "%s %s", path, why.what);
+}
+
+void SetRefusalNotice(RefusalNotice notice) {
+    g_notice = notice;
+}
+
+PrivilegedWriteCheck::PrivilegedWriteCheck(const cad_t& profile)
+    : profile_(profile), previous_(g_check) {
+    g_check = this;
+}
+
+PrivilegedWriteCheck::~PrivilegedWriteCheck() {
+    g_check = previous_;
+}
+
+bool PrivilegedWriteCheck::Allows() {
+    if (verdict_ != Verdict::Unknown) {
+        return verdict_ == Verdict::Allowed;
+    }
+    ChangeRefusal why;
+    const bool allowed = !ProcessIsPrivileged() || PrivilegedPreparationMayUse(profile_, why);
+    verdict_ = allowed ? Verdict::Allowed : Verdict::Refused;
+    if (!allowed) {
+        LogRefusal(why);
+        LogLine("  nothing written for \"%s\"", profile_.name);
+        if (g_notice != nullptr) {
+            g_notice(why);
+        }
+    }
+    return allowed;
+}
+
+bool PrivilegedWriteMayGo() {
+    return g_check == nullptr || g_check->Allows();
+}
+
+bool SourceMayBeCopied(HANDLE source) {
+    if (!ProcessIsPrivileged()) {
+        return true;
+    }
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    return GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof(basic)) &&
+           GetFileInformationByHandleEx(source, FileStandardInfo, &standard, sizeof(standard)) &&
+           (basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
+               0 &&
+           standard.NumberOfLinks == 1;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What a program running with an administrator's rights takes from the suite
+// and writes into a CAD folder only when only administrators may change it:
+// the suite's own files and folders, and the profile's CAD folder. One list
+// of those paths and one test of the process's rights, for the launcher and
+// the deployment tool alike.
+
+#include <cstddef>
+
+#include "common/admin_only.h"
+#include "hosts/cad_t.h"
+
+// The process runs with an administrator's rights: its token has
+// Administrators enabled, or it is SYSTEM. Read once per process.
+[[nodiscard]] bool ProcessIsPrivileged();
+
+// The suite as a privileged preparation takes from it: this program's file
+// and its folder with every folder above it, Menu7.dll, "..\dotnet" and
+// "..\dotnet1.1" with their runtime files (and the host's configuration).
+// A file with more than one name fails too. What is missing passes here:
+// whether the suite is whole is another question.
+[[nodiscard]] bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why);
+
+// The profile's CAD folder and every folder above it.
+[[nodiscard]] bool CadFolderLetsOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& why);
+
+// Both of the above: what a privileged preparation of `profile` uses.
+[[nodiscard]] bool PrivilegedPreparationMayUse(const cad_t& profile, ChangeRefusal& why);
+
+// "<path>: <account> <what>" or "<path> <what>", for the log and the console.
+[[nodiscard]] bool DescribeRefusal(const ChangeRefusal& why, char* out, size_t capacity);
+
+// The refusal, in one line of the log.
+void LogRefusal(const ChangeRefusal& why);
+
+// What a privileged launcher shows when it refuses; the user interface sets
+// it. Without one, the refusal goes only into the log.
+using RefusalNotice = void (*)(const ChangeRefusal& why);
+void SetRefusalNotice(RefusalNotice notice);
+
+// While alive, the steps of one profile's preparation ask PrivilegedWriteMayGo
+// before their first write. In a privileged process the first asking checks
+// the suite and the profile's CAD folder; a refusal holds for every step
+// after it, so nothing at all is written. A process without those rights is
+// never checked: what it may write, the system decides.
+class PrivilegedWriteCheck {
+public:
+    explicit PrivilegedWriteCheck(const cad_t& profile);
+    ~PrivilegedWriteCheck();
+    PrivilegedWriteCheck(const PrivilegedWriteCheck&) = delete;
+    PrivilegedWriteCheck& operator=(const PrivilegedWriteCheck&) = delete;
+
+    [[nodiscard]] bool Allows();
+
+private:
+    enum class Verdict { Unknown, Allowed, Refused };
+    const cad_t& profile_;
+    PrivilegedWriteCheck* previous_;
+    Verdict verdict_ = Verdict::Unknown;
+};
+
+// True when no check is in force or the one in force allows the writes.
+[[nodiscard]] bool PrivilegedWriteMayGo();
+
+// A suite's file opened to be copied is taken only when it is a plain file
+// with one name, in the deployment tool and in any privileged process.
+[[nodiscard]] bool SourceMayBeCopied(HANDLE source);

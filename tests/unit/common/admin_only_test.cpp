@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <ostream>
+#include <string>
+
+#include "common/admin_only.h"
+#include "common/scoped.h"
+#include "tests/support/case_names.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+// Who may change a file or folder, judged from its descriptor, and checked
+// against what the system itself grants through AccessCheck: for a standard
+// user's token (Administrators deny-only) and for this process's own.
+
+namespace {
+
+// A standard user of some domain: no token of this process is it.
+constexpr const char* kOtherUser = "S-1-5-21-1004336348-1177238915-682003330-1001";
+constexpr const char* kTrustedInstaller =
+    "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+// "%USER%", "%TI%" and "%ME%" in `sddl` stand for the other user,
+// TrustedInstaller and this process's user.
+std::string Expand(const char* sddl, const std::string& me) {
+    return Replace(Replace(Replace(sddl, "%USER%", kOtherUser), "%TI%", kTrustedInstaller), "%ME%",
+                   me);
+}
+
+struct Descriptor {
+    unique_hlocal memory;
+    PSECURITY_DESCRIPTOR get() const { return memory.get(); }
+};
+
+// A descriptor owned by Administrators whose DACL is present but null:
+// Wine reads "D:NO_ACCESS_CONTROL" as an empty DACL, Windows as this.
+bool NullDacl(Descriptor& descriptor) {
+    SECURITY_DESCRIPTOR absolute;
+    BYTE owner[SECURITY_MAX_SID_SIZE];
+    BYTE group[SECURITY_MAX_SID_SIZE];
+    DWORD ownerSize = sizeof(owner);
+    DWORD groupSize = sizeof(group);
+    if (!InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
+        !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, owner, &ownerSize) ||
+        !CreateWellKnownSid(WinLocalSystemSid, nullptr, group, &groupSize) ||
+        !SetSecurityDescriptorOwner(&absolute, owner, FALSE) ||
+        !SetSecurityDescriptorGroup(&absolute, group, FALSE) ||
+        !SetSecurityDescriptorDacl(&absolute, TRUE, nullptr, FALSE)) {
+        return false;
+    }
+    DWORD size = 0;
+    MakeSelfRelativeSD(&absolute, nullptr, &size);
+    descriptor.memory.reset(LocalAlloc(LMEM_FIXED, size));
+    return descriptor.memory && MakeSelfRelativeSD(&absolute, descriptor.get(), &size);
+}
+
+bool FromSddl(const std::string& sddl, Descriptor& descriptor) {
+    if (sddl == "O:BAG:SYD:NO_ACCESS_CONTROL") {
+        return NullDacl(descriptor);
+    }
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &made,
+                                                              nullptr)) {
+        return false;
+    }
+    descriptor.memory.reset(made);
+    return true;
+}
+
+bool ImpersonationCopy(HANDLE token, unique_handle& copy) {
+    return DuplicateTokenEx(token, TOKEN_QUERY | TOKEN_IMPERSONATE | TOKEN_DUPLICATE, nullptr,
+                            SecurityImpersonation, TokenImpersonation, copy.put()) != FALSE;
+}
+
+// This process's token and a standard user's, both ready for AccessCheck,
+// and the accounts the rule judges for each.
+struct Tokens {
+    unique_handle admin;
+    unique_handle standard;
+    BYTE adminUser[SECURITY_MAX_SID_SIZE] = {};
+    BYTE standardUser[SECURITY_MAX_SID_SIZE] = {};
+    CheckingAccount adminAccount;
+    CheckingAccount standardAccount;
+    std::string me;
+};
+
+bool MakeTokens(Tokens& tokens) {
+    unique_handle own;
+    unique_handle restricted;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, own.put()) ||
+        !testproc::MakeStandardUserToken(restricted) ||
+        !ImpersonationCopy(own.get(), tokens.admin) ||
+        !ImpersonationCopy(restricted.get(), tokens.standard) ||
+        !ReadCheckingAccount(tokens.admin.get(), tokens.adminUser, tokens.adminAccount) ||
+        !ReadCheckingAccount(tokens.standard.get(), tokens.standardUser, tokens.standardAccount)) {
+        return false;
+    }
+    char* text = nullptr;
+    if (!ConvertSidToStringSidA(tokens.adminAccount.user, &text)) {
+        return false;
+    }
+    unique_hlocal owned(text);
+    tokens.me = text;
+    return true;
+}
+
+// Whether `token` is granted any right that changes an object with
+// `descriptor`, asked of AccessCheck one right at a time.
+bool MayChange(HANDLE token, PSECURITY_DESCRIPTOR descriptor) {
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                               FILE_ALL_ACCESS};
+    const ACCESS_MASK rights[] = {FILE_WRITE_DATA, FILE_APPEND_DATA, FILE_DELETE_CHILD,
+                                  DELETE,          WRITE_DAC,        WRITE_OWNER};
+    for (ACCESS_MASK right : rights) {
+        PRIVILEGE_SET privileges = {};
+        DWORD privilegesLength = sizeof(privileges);
+        DWORD granted = 0;
+        BOOL status = FALSE;
+        if (AccessCheck(descriptor, token, right, &mapping, &privileges, &privilegesLength,
+                        &granted, &status) &&
+            status) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Tokens& TheTokens() {
+    static Tokens tokens;
+    static const bool made = MakeTokens(tokens);
+    EXPECT_TRUE(made) << "tokens for AccessCheck could not be made";
+    return tokens;
+}
+
+// ---------------------------------------------------------------------------
+// The table: a descriptor as Windows leaves it, or as someone who wants in
+// would set it, and what the rule and AccessCheck say of it.
+
+enum class StandardUser {
+    Agrees,      // AccessCheck lets a standard user change it exactly when the rule refuses
+    OwnerOnly,   // refused for its owner, whom neither token here is
+    DenyIsMoot,  // refused though a deny entry stops this token: it stops only whom it names
+    LinkIsMoot,  // refused for what it points to, which AccessCheck does not see
+};
+
+struct RuleCase {
+    const char* label;
+    const char* sddl;
+    DWORD attributes;
+    bool passes;
+    StandardUser standard;
+    bool adminMayChange;
+    const char* account;  // text the refusal's account must hold ("" for none)
+    const char* what;     // text the refusal's reason must hold
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
+
+// A folder an installer made under Program Files: everything inherited.
+#define PROGRAM_FILES_DACL                                                               \
+    "D:AI(A;ID;FA;;;%TI%)(A;CIIOID;GA;;;%TI%)(A;ID;0x1301bf;;;SY)(A;OICIIOID;GA;;;SY)"   \
+    "(A;ID;0x1301bf;;;BA)(A;OICIIOID;GA;;;BA)(A;ID;0x1200a9;;;BU)(A;OICIIOID;GXGR;;;BU)" \
+    "(A;OICIIOID;GA;;;CO)(A;ID;0x1200a9;;;AC)(A;OICIIOID;GXGR;;;AC)"
+// Read and run for Users, full control for SYSTEM and Administrators.
+#define ADMIN_DACL "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+
+const RuleCase kRuleCases[] = {
+    {"ProgramFilesFolderDefault", "O:BAG:SY" PROGRAM_FILES_DACL, kFolder, true,
+     StandardUser::Agrees, true, "", ""},
+    {"ProgramFilesFileDefault", "O:BAG:SY" PROGRAM_FILES_DACL, kFile, true, StandardUser::Agrees,
+     true, "", ""},
+    {"OwnedByTrustedInstaller", "O:%TI%G:SY" PROGRAM_FILES_DACL, kFolder, true,
+     StandardUser::Agrees, true, "", ""},
+    {"OwnedBySystem", "O:SYG:SY" ADMIN_DACL, kFolder, true, StandardUser::Agrees, true, "", ""},
+    // What a folder made in the root of C: inherits.
+    {"RootOfDriveFolderDefault",
+     "O:BAG:SYD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)"
+     "(A;ID;0x1301bf;;;AU)(A;OICIIOID;SDGXGWGR;;;AU)",
+     kFolder, false, StandardUser::Agrees, true, "Authenticated Users", "add files"},
+    // A standard user made it in %ProgramData% first.
+    {"ProgramDataFolderOfAUser",
+     "O:%USER%G:%USER%D:AI(A;ID;FA;;;%USER%)(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)"
+     "(A;OICIIOID;GA;;;CO)(A;OICIID;0x1200a9;;;BU)(A;CIID;0x116;;;BU)",
+     kFolder, false, StandardUser::Agrees, true, kOtherUser, "owns it"},
+    {"UserOwnedAdminOnlyDacl", "O:%USER%G:%USER%" ADMIN_DACL, kFolder, false,
+     StandardUser::OwnerOnly, true, kOtherUser, "owns it"},
+    {"OwnedByUsers", "O:BUG:SY" ADMIN_DACL, kFolder, false, StandardUser::Agrees, true, "Users",
+     "owns it"},
+    {"NullDacl", "O:BAG:SYD:NO_ACCESS_CONTROL", kFolder, false, StandardUser::Agrees, true, "",
+     "no DACL"},
+    {"NoDaclAtAll", "O:BAG:SY", kFolder, false, StandardUser::Agrees, true, "", "no DACL"},
+    {"EmptyDaclOnlyTheOwner", "O:BAG:SYD:P", kFolder, true, StandardUser::Agrees, true, "", ""},
+    {"EveryoneWrites", "O:BAG:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FW;;;WD)", kFile, false,
+     StandardUser::Agrees, true, "Everyone", "write data"},
+    {"UsersAddFiles", "O:BAG:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)(A;;0x2;;;BU)", kFolder,
+     false, StandardUser::Agrees, true, "Users", "add files"},
+    {"UsersAddSubfolders", "O:BAG:SYD:P(A;;FA;;;BA)(A;;0x4;;;BU)", kFolder, false,
+     StandardUser::Agrees, true, "Users", "add subfolders"},
+    {"UsersAppendData", "O:BAG:SYD:P(A;;FA;;;BA)(A;;0x4;;;BU)", kFile, false, StandardUser::Agrees,
+     true, "Users", "append data"},
+    {"UsersDeleteChildren", "O:BAG:SYD:P(A;;FA;;;BA)(A;;0x40;;;BU)", kFolder, false,
+     StandardUser::Agrees, true, "Users", "delete what it holds"},
+    {"UsersDelete", "O:BAG:SYD:P(A;;FA;;;BA)(A;;SD;;;BU)", kFile, false, StandardUser::Agrees, true,
+     "Users", "delete it"},
+    {"UsersChangePermissions", "O:BAG:SYD:P(A;;FA;;;BA)(A;;WD;;;BU)", kFile, false,
+     StandardUser::Agrees, true, "Users", "change its permissions"},
+    {"UsersTakeOwnership", "O:BAG:SYD:P(A;;FA;;;BA)(A;;WO;;;BU)", kFile, false,
+     StandardUser::Agrees, true, "Users", "take its ownership"},
+    {"UsersGenericWrite", "O:BAG:SYD:P(A;;FA;;;BA)(A;;GW;;;BU)", kFile, false, StandardUser::Agrees,
+     true, "Users", "write"},
+    {"AuthenticatedUsersGenericAll", "O:BAG:SYD:P(A;;FA;;;BA)(A;;GA;;;AU)", kFile, false,
+     StandardUser::Agrees, true, "Authenticated Users", "full control"},
+    {"UsersFullControl", "O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;BU)", kFolder, false,
+     StandardUser::Agrees, true, "Users", "full control"},
+    // Attributes and extended attributes change neither its data nor who holds it.
+    {"UsersWriteAttributesOnly", "O:BAG:SYD:P(A;;FA;;;BA)(A;;0x1201b9;;;BU)", kFile, true,
+     StandardUser::Agrees, true, "", ""},
+    {"CreatorOwnerInheritOnly", "O:BAG:SYD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;OICIIO;GA;;;CO)", kFolder,
+     true, StandardUser::Agrees, true, "", ""},
+    {"UsersWriteInheritOnly", "O:BAG:SYD:P(A;;FA;;;BA)(A;OICIIO;GW;;;BU)", kFolder, true,
+     StandardUser::Agrees, true, "", ""},
+    {"DenyEveryoneBeforeAllowUsers",
+     "O:BAG:SYD:P(D;;FA;;;WD)(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1301bf;;;BU)", kFolder, false,
+     StandardUser::DenyIsMoot, true, "Users", "add files"},
+    {"DenyUsersBeforeAllowAuthenticated", "O:BAG:SYD:P(D;;FW;;;BU)(A;;FA;;;BA)(A;;0x1301bf;;;AU)",
+     kFolder, false, StandardUser::Agrees, true, "Authenticated Users", "add files"},
+    {"ProgramFilesDefaultButALink", "O:BAG:SY" PROGRAM_FILES_DACL,
+     kFolder | FILE_ATTRIBUTE_REPARSE_POINT, false, StandardUser::LinkIsMoot, true, "", "link"},
+    {"ProgramFilesFileButALink", "O:BAG:SY" PROGRAM_FILES_DACL,
+     kFile | FILE_ATTRIBUTE_REPARSE_POINT, false, StandardUser::LinkIsMoot, true, "", "link"},
+};
+
+class AdminOnlyRuleTest : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(AdminOnlyRuleTest, VerdictAndRefusalText) {
+    const RuleCase& c = GetParam();
+    Tokens& tokens = TheTokens();
+    Descriptor descriptor;
+    ASSERT_TRUE(FromSddl(Expand(c.sddl, tokens.me), descriptor)) << Expand(c.sddl, tokens.me);
+    ChangeRefusal why;
+    EXPECT_EQ(DescriptorLetsOnlyAdministratorsChange(descriptor.get(), c.attributes, why),
+              c.passes);
+    if (!c.passes) {
+        EXPECT_NE(std::string(why.account).find(c.account), std::string::npos) << why.account;
+        EXPECT_EQ(c.account[0] == '\0', why.account[0] == '\0') << why.account;
+        EXPECT_NE(std::string(why.what).find(c.what), std::string::npos) << why.what;
+    }
+}
+
+// The verdict is the same for an administrator whose group UAC made deny-only.
+TEST_P(AdminOnlyRuleTest, SameVerdictForTheFilteredToken) {
+    const RuleCase& c = GetParam();
+    Tokens& tokens = TheTokens();
+    ASSERT_TRUE(tokens.standardAccount.administrator);
+    Descriptor descriptor;
+    ASSERT_TRUE(FromSddl(Expand(c.sddl, tokens.me), descriptor));
+    ChangeRefusal why;
+    EXPECT_EQ(DescriptorLetsOnlyAdministratorsChange(descriptor.get(), c.attributes,
+                                                     tokens.standardAccount, why),
+              c.passes);
+}
+
+TEST_P(AdminOnlyRuleTest, AccessCheckOfAStandardUser) {
+    const RuleCase& c = GetParam();
+    Tokens& tokens = TheTokens();
+    Descriptor descriptor;
+    ASSERT_TRUE(FromSddl(Expand(c.sddl, tokens.me), descriptor));
+    const bool mayChange = MayChange(tokens.standard.get(), descriptor.get());
+    if (c.standard == StandardUser::Agrees) {
+        EXPECT_EQ(mayChange, !c.passes);
+    } else {
+        // Refused for a reason a standard user's token here cannot show.
+        EXPECT_FALSE(c.passes);
+        EXPECT_FALSE(mayChange);
+    }
+}
+
+TEST_P(AdminOnlyRuleTest, AccessCheckOfThisProcess) {
+    const RuleCase& c = GetParam();
+    Tokens& tokens = TheTokens();
+    Descriptor descriptor;
+    ASSERT_TRUE(FromSddl(Expand(c.sddl, tokens.me), descriptor));
+    EXPECT_EQ(MayChange(tokens.admin.get(), descriptor.get()), c.adminMayChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, AdminOnlyRuleTest, ::testing::ValuesIn(kRuleCases),
+                         testcase::ByLabel());
+
+// ---------------------------------------------------------------------------
+// The checking account itself: trusted only while its token holds
+// Administrators. A real standard user's token lacks the group altogether,
+// which no token here can show, so the account is given as such.
+
+struct AccountCase {
+    const char* label;
+    const char* sddl;
+    bool passesForAdministrator;
+    bool passesForStandardUser;
+    bool standardTokenMayChange;  // AccessCheck, this user's token with Administrators deny-only
+};
+
+void PrintTo(const AccountCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const AccountCase kAccountCases[] = {
+    // An owner may always rewrite the DACL, and AccessCheck says so.
+    {"OwnedByMe", "O:%ME%G:SY" ADMIN_DACL, true, false, true},
+    {"MyFullControl", "O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;%ME%)", true, false, true},
+    {"MyReadOnly", "O:BAG:SYD:P(A;;FA;;;BA)(A;;0x1200a9;;;%ME%)", true, true, false},
+};
+
+class CheckingAccountTest : public ::testing::TestWithParam<AccountCase> {};
+
+TEST_P(CheckingAccountTest, TrustedOnlyAsAnAdministrator) {
+    const AccountCase& c = GetParam();
+    Tokens& tokens = TheTokens();
+    Descriptor descriptor;
+    ASSERT_TRUE(FromSddl(Expand(c.sddl, tokens.me), descriptor));
+    CheckingAccount standard = tokens.adminAccount;
+    standard.administrator = false;
+    ChangeRefusal why;
+    EXPECT_EQ(
+        DescriptorLetsOnlyAdministratorsChange(descriptor.get(), kFolder, tokens.adminAccount, why),
+        c.passesForAdministrator);
+    EXPECT_EQ(DescriptorLetsOnlyAdministratorsChange(descriptor.get(), kFolder, standard, why),
+              c.passesForStandardUser);
+    EXPECT_EQ(MayChange(tokens.standard.get(), descriptor.get()), c.standardTokenMayChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, CheckingAccountTest, ::testing::ValuesIn(kAccountCases),
+                         testcase::ByLabel());
+
+TEST(CheckingAccountTest, AdministratorsEnabledOrDenyOnlyBothCount) {
+    Tokens& tokens = TheTokens();
+    EXPECT_TRUE(tokens.adminAccount.administrator);
+    EXPECT_TRUE(tokens.standardAccount.administrator);
+    EXPECT_TRUE(EqualSid(tokens.adminAccount.user, tokens.standardAccount.user));
+}
+
+// Entries of a kind the rule cannot weigh refuse rather than pass.
+TEST(AdminOnlyRuleEdges, UnknownEntryKindRefuses) {
+    alignas(DWORD) BYTE acl[128];
+    BYTE users[SECURITY_MAX_SID_SIZE];
+    DWORD usersSize = sizeof(users);
+    ASSERT_TRUE(InitializeAcl(reinterpret_cast<PACL>(acl), sizeof(acl), ACL_REVISION));
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize));
+    ASSERT_TRUE(
+        AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, FILE_GENERIC_READ, users));
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(reinterpret_cast<PACL>(acl), 0, &entry));
+    static_cast<ACE_HEADER*>(entry)->AceType = ACCESS_ALLOWED_OBJECT_ACE_TYPE;
+    Descriptor owned;
+    ASSERT_TRUE(FromSddl("O:BAG:SY", owned));
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    ASSERT_TRUE(GetSecurityDescriptorOwner(owned.get(), &owner, &defaulted));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, owner, FALSE));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl), FALSE));
+    ChangeRefusal why;
+    EXPECT_FALSE(DescriptorLetsOnlyAdministratorsChange(&descriptor, kFolder, why));
+    EXPECT_NE(std::string(why.what).find("cannot judge"), std::string::npos) << why.what;
+}
+
+TEST(AdminOnlyRuleEdges, NoDescriptorRefuses) {
+    ChangeRefusal why;
+    EXPECT_FALSE(DescriptorLetsOnlyAdministratorsChange(nullptr, kFolder, why));
+}
+
+// ---------------------------------------------------------------------------
+// Real paths: under Wine a file's DACL comes from its Unix mode bits, and
+// the current user, an administrator, owns every file.
+
+TEST(AdminOnlyPaths, TheTestsOwnTemporaryFolderPasses) {
+    testfs::TempDir dir;
+    const std::string file = dir.path() + "\\Menu7.dll";
+    ASSERT_TRUE(testfs::WriteFile(file, "x"));
+    ChangeRefusal why;
+    EXPECT_TRUE(OnlyAdministratorsMayChange(file.c_str(), why)) << why.what;
+    EXPECT_TRUE(ObjectLetsOnlyAdministratorsChange(file.c_str(), why)) << why.what;
+}
+
+TEST(AdminOnlyPaths, AMissingNameIsJudgedByTheFolderAbove) {
+    testfs::TempDir dir;
+    const std::string missing = dir.path() + "\\absent\\deeper.dll";
+    ChangeRefusal why;
+    EXPECT_TRUE(OnlyAdministratorsMayChange(missing.c_str(), why)) << why.what;
+}
+
+TEST(AdminOnlyPaths, AnEmptyPathRefuses) {
+    ChangeRefusal why;
+    EXPECT_FALSE(OnlyAdministratorsMayChange(L"", why));
+}
+
+TEST(AdminOnlyPaths, ByHandle) {
+    testfs::TempDir dir;
+    unique_hfile folder(
+        CreateFileA(dir.path().c_str(), READ_CONTROL,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(folder);
+    ChangeRefusal why;
+    EXPECT_TRUE(HandleLetsOnlyAdministratorsChange(folder.get(), why)) << why.what;
+}
+
+}  // namespace
