@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/process.h"
 #include "tests/support/wait.h"
 #include "tests/support/wide_names.h"
 
@@ -34,13 +33,29 @@ std::string UnixName(const std::string& path) {
 }
 
 // Wine starts a Unix program on its own and hands back neither its end nor
-// its exit code: the effect that is waited for tells.
+// its exit code: the effect that is waited for tells. Its standard handles
+// are NUL, so that it cannot take the test program's output with it.
 bool RunUnix(const std::string& tool, const std::string& arguments) {
-    testproc::Started started = testproc::Start("Z:\\usr\\bin\\" + tool + " " + arguments);
-    if (started.ok) {
-        CloseHandle(started.process);
+    std::string line = "Z:\\usr\\bin\\" + tool + " " + arguments;
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    HANDLE nul =
+        CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION info = {};
+    const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &info);
+    if (started) {
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
     }
-    return started.ok;
+    if (nul != INVALID_HANDLE_VALUE) {
+        CloseHandle(nul);
+    }
+    return started != FALSE;
 }
 
 // Everyone has an allow entry with write rights in the file's DACL.
