@@ -33,27 +33,20 @@ std::string UnixName(const std::string& path) {
 }
 
 // Wine starts a Unix program on its own and hands back neither its end nor
-// its exit code: the effect that is waited for tells. Its standard handles
-// are NUL, so that it cannot take the test program's output with it.
+// its exit code: the effect that is waited for tells. It gets no console,
+// so that it cannot take the test program's output with it. Its process
+// information holds no process handle and a thread "handle" that is none:
+// closing that would close whichever handle of ours has its value.
 bool RunUnix(const std::string& tool, const std::string& arguments) {
     std::string line = "Z:\\usr\\bin\\" + tool + " " + arguments;
-    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
-    HANDLE nul =
-        CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    &inheritable, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION info = {};
-    const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &info);
-    if (started) {
+    const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE,
+                                        DETACHED_PROCESS, nullptr, nullptr, &startup, &info);
+    if (started && info.hProcess != nullptr) {
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
-    }
-    if (nul != INVALID_HANDLE_VALUE) {
-        CloseHandle(nul);
     }
     return started != FALSE;
 }
