@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/process.h"
 #include "tests/support/wait.h"
 #include "tests/support/wide_names.h"
 
@@ -34,13 +33,22 @@ std::string UnixName(const std::string& path) {
 }
 
 // Wine starts a Unix program on its own and hands back neither its end nor
-// its exit code: the effect that is waited for tells.
+// its exit code: the effect that is waited for tells. It gets no console,
+// so that it cannot take the test program's output with it. Its process
+// information holds no process handle and a thread "handle" that is none:
+// closing that would close whichever handle of ours has its value.
 bool RunUnix(const std::string& tool, const std::string& arguments) {
-    testproc::Started started = testproc::Start("Z:\\usr\\bin\\" + tool + " " + arguments);
-    if (started.ok) {
-        CloseHandle(started.process);
+    std::string line = "Z:\\usr\\bin\\" + tool + " " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    const BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE,
+                                        DETACHED_PROCESS, nullptr, nullptr, &startup, &info);
+    if (started && info.hProcess != nullptr) {
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
     }
-    return started.ok;
+    return started != FALSE;
 }
 
 // Everyone has an allow entry with write rights in the file's DACL.

@@ -406,6 +406,38 @@ TEST(AdminOnlyPaths, AMissingNameIsJudgedByTheFolderAbove) {
     EXPECT_TRUE(OnlyAdministratorsMayChange(missing.c_str(), why)) << why.what;
 }
 
+TEST(AdminOnlyPaths, AFileWithASecondNameFailsWhereOneNameIsAsked) {
+    testfs::TempDir dir;
+    const std::string file = dir.path() + "\\ejesOndrel7.dll";
+    const std::string other = dir.path() + "\\secret.bin";
+    ASSERT_TRUE(testfs::WriteFile(other, "x"));
+    ASSERT_TRUE(CreateHardLinkA(file.c_str(), other.c_str(), nullptr));
+    const std::wstring wide(file.begin(), file.end());
+    ChangeRefusal why;
+    EXPECT_TRUE(ObjectLetsOnlyAdministratorsChange(wide.c_str(), why)) << why.what;
+    EXPECT_FALSE(ObjectWithOneNameLetsOnlyAdministratorsChange(wide.c_str(), why));
+    EXPECT_EQ(wide, std::wstring(why.path));
+    EXPECT_NE(std::string::npos, std::string(why.what).find("hard link")) << why.what;
+    const std::wstring folder(dir.path().begin(), dir.path().end());
+    EXPECT_TRUE(ObjectWithOneNameLetsOnlyAdministratorsChange(folder.c_str(), why)) << why.what;
+}
+
+TEST(AdminOnlyPaths, AFolderOthersMayWriteFailsWithEverythingBelowIt) {
+    testfs::TempDir dir;
+    const std::string below = dir.path() + "\\bin\\Menu7.dll";
+    ASSERT_TRUE(testfs::WriteFile(below, "x"));
+    if (!testfs::UnixChmod(dir.path(), "o+w")) {
+        GTEST_SKIP() << "lets others write a folder through its Unix mode bits, under Wine";
+    }
+    ChangeRefusal why;
+    EXPECT_FALSE(OnlyAdministratorsMayChange(below.c_str(), why));
+    EXPECT_EQ(std::wstring(dir.path().begin(), dir.path().end()), std::wstring(why.path));
+    EXPECT_STREQ("Everyone", why.account);
+    EXPECT_TRUE(ObjectLetsOnlyAdministratorsChange(below.c_str(), why)) << why.what;
+    ASSERT_TRUE(testfs::UnixChmod(dir.path(), "o-w"));
+    EXPECT_TRUE(OnlyAdministratorsMayChange(below.c_str(), why)) << why.what;
+}
+
 TEST(AdminOnlyPaths, AnEmptyPathRefuses) {
     ChangeRefusal why;
     EXPECT_FALSE(OnlyAdministratorsMayChange(L"", why));
