@@ -14,10 +14,12 @@
 
 // Why a path fails the rule, for a message that says how to mend it.
 struct ChangeRefusal {
-    wchar_t path[MAX_PATH] = {};  // the object that fails: the path itself or a folder above it
-    char account[256] =
-        {};  // who may change it: DOMAIN\name, or the SID's text; "" for no DACL / a link
-    char what[256] = {};  // what that account may do, or why the object fails
+    // The object that fails: the path itself or a folder above it.
+    wchar_t path[MAX_PATH] = {};
+    // Who may change it: DOMAIN\name, or the SID's text; "" for no DACL or a link.
+    char account[256] = {};
+    // What that account may do, or why the object fails.
+    char what[256] = {};
 };
 
 // The account a check is made for: its user and whether its token holds
