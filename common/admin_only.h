@@ -29,8 +29,8 @@ struct CheckingAccount {
     bool administrator = false;
 };
 
-// The user of `token` into `user` and whether the token holds
-// Administrators, enabled or deny-only.
+// Deny-only Administrators count too: that is how UAC leaves them in an
+// administrator's token that is not elevated.
 [[nodiscard]] bool ReadCheckingAccount(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE],
                                        CheckingAccount& account);
 
@@ -40,7 +40,7 @@ constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
                                       DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
                                       GENERIC_ALL;
 
-// One object's descriptor (owner + DACL) and attributes against the rule.
+// The rule on one object's owner, DACL and attributes, however they were read.
 [[nodiscard]] bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor,
                                                           DWORD attributes, ChangeRefusal& why);
 // The same for an account given, not this process's: what the tests drive.

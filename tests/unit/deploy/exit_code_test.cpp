@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -122,9 +123,11 @@ std::vector<NoteRow> NoteExitCodes(const std::vector<std::string>& lines) {
     auto line = std::find(lines.begin(), lines.end(), "  code  meaning");
     for (line = line == lines.end() ? line : line + 1; line != lines.end() && !line->empty();
          ++line) {
+        const bool opensRow = line->size() > 2 && line->compare(0, 2, "  ") == 0 &&
+                              isdigit(static_cast<unsigned char>((*line)[2])) != 0;
         int code = 0;
         int used = 0;
-        if (sscanf(line->c_str(), "  %d %n", &code, &used) == 1 && (*line)[2] != ' ') {
+        if (opensRow && sscanf(line->c_str(), "  %d %n", &code, &used) == 1) {
             rows.push_back({code, Squeezed(line->substr(static_cast<size_t>(used)))});
         } else if (!rows.empty()) {
             rows.back().meaning = Squeezed(rows.back().meaning + " " + *line);
