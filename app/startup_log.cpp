@@ -3,17 +3,10 @@
 #include "common/log.h"
 #include "common/program_log.h"
 #include "hosts/discovery.h"
-
-// Both come from the build: the project's version and the program's name.
-#ifndef ONDREL_VERSION_TEXT
-#define ONDREL_VERSION_TEXT "(version unknown)"
-#endif
-#ifndef ONDREL_BUILD_NAME
-#define ONDREL_BUILD_NAME "ondrel_launcher"
-#endif
+#include "ondrel_version.h"
 
 void LogLauncherStart() {
-    LogProgramStart(ONDREL_BUILD_NAME, ONDREL_VERSION_TEXT);
+    LogProgramStart(ONDREL_LAUNCHER_NAME, ONDREL_FILE_VERSION_TEXT);
 }
 
 void LogProfilesFound(Vector<cad_t>& installations, int32_t count) {

@@ -7,8 +7,7 @@
 #include "hosts/cad_t.h"
 #include "hosts/vector.h"
 
-// The launcher's name, version and build, its folder, the user and whether
-// the process holds administrator rights.
+// LogProgramStart with this build's launcher and version.
 void LogLauncherStart();
 
 // Every profile discovery found (`count` of them), or that there is none.

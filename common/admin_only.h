@@ -14,10 +14,12 @@
 
 // Why a path fails the rule, for a message that says how to mend it.
 struct ChangeRefusal {
-    wchar_t path[MAX_PATH] = {};  // the object that fails: the path itself or a folder above it
-    char account[256] =
-        {};  // who may change it: DOMAIN\name, or the SID's text; "" for no DACL / a link
-    char what[256] = {};  // what that account may do, or why the object fails
+    // The object that fails: the path itself or a folder above it.
+    wchar_t path[MAX_PATH] = {};
+    // Who may change it: DOMAIN\name, or the SID's text; "" for no DACL or a link.
+    char account[256] = {};
+    // What that account may do, or why the object fails.
+    char what[256] = {};
 };
 
 // The account a check is made for: its user and whether its token holds
@@ -27,8 +29,8 @@ struct CheckingAccount {
     bool administrator = false;
 };
 
-// The user of `token` into `user` and whether the token holds
-// Administrators, enabled or deny-only.
+// Deny-only Administrators count too: that is how UAC leaves them in an
+// administrator's token that is not elevated.
 [[nodiscard]] bool ReadCheckingAccount(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE],
                                        CheckingAccount& account);
 
@@ -38,7 +40,7 @@ constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
                                       DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
                                       GENERIC_ALL;
 
-// One object's descriptor (owner + DACL) and attributes against the rule.
+// The rule on one object's owner, DACL and attributes, however they were read.
 [[nodiscard]] bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor,
                                                           DWORD attributes, ChangeRefusal& why);
 // The same for an account given, not this process's: what the tests drive.

@@ -1,6 +1,6 @@
 #pragma once
-// The launcher's diagnostic log, for administrators who need to know why a
-// start went the way it did. Each start of the launcher appends a few lines
+// The diagnostic log of the suite's programs, for administrators who need to
+// know why a run went the way it did. Each start of the launcher appends a few lines
 // to lanzador.log in "Brassel\Ondrel v7" under the local application data
 // folder of the user it runs as (%LOCALAPPDATA%). The file is UTF-8 with a
 // byte-order mark; every line starts with the local time and the process id,
@@ -14,9 +14,10 @@
 // launchers and with readers, until LogClose: opening a file costs many
 // times what appending a line does, and a start writes a dozen lines.
 //
-// Nothing here reports failure. A log that cannot be written (no folder, no
+// No line reports failure: a log that cannot be written (no folder, no
 // rights, the file held by another program) costs its lines and changes
-// nothing else the launcher does.
+// nothing else the program does. Only choosing another log says whether it
+// can be used.
 
 #include <cstddef>
 

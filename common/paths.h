@@ -1,5 +1,6 @@
 #pragma once
-// The launcher's folder and the joining of folder and file names.
+// The program's own folder, the user's and the machine's data folders, and
+// the joining of folder and file names.
 
 #include <windows.h>
 

@@ -3,6 +3,5 @@
 // where, as whom and with which rights. Every program of the suite starts
 // its log so.
 
-// `program` and `version` name the build; then its folder, the user and
-// whether the process holds administrator rights.
+// `program` is the build's name for its file, without ".exe".
 void LogProgramStart(const char* program, const char* version);

@@ -1,7 +1,7 @@
 #pragma once
 // Bounded text helpers for the launcher's fixed-size ANSI buffers.
 //
-// Each one reports whether the whole text fitted. A copy or append that does
+// Each copy, append and format reports whether the whole text fitted. One that does
 // not fit leaves the destination exactly as it was, so a text is never cut
 // short without the caller being told. The one copy that cuts, CopyTextCut,
 // is for texts that must be taken whatever their length, and says so too.

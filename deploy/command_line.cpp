@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "deploy/exit_code.h"
 
 namespace {
 
@@ -71,6 +72,35 @@ int TakeValue(int argc, const char* const* argv, int index, const char*& slot, C
     return index + 1;
 }
 
+// The usage fits a console of 80 columns, which adds no line of its own
+// after a full one.
+constexpr size_t kUsageWidth = 79;
+
+// `text` from column `indent` on, its words wrapped at kUsageWidth, each
+// following line indented as far.
+void WriteWrapped(FILE* out, const char* text, int indent) {
+    size_t column = static_cast<size_t>(indent);
+    bool lineHoldsAWord = false;
+    while (*text != '\0') {
+        const size_t length = strcspn(text, " ");
+        if (lineHoldsAWord && column + 1 + length > kUsageWidth) {
+            fprintf(out, "\n%*s", indent, "");
+            column = static_cast<size_t>(indent);
+            lineHoldsAWord = false;
+        }
+        if (lineHoldsAWord) {
+            fputc(' ', out);
+            ++column;
+        }
+        fprintf(out, "%.*s", static_cast<int>(length), text);
+        column += length;
+        lineHoldsAWord = true;
+        text += length;
+        text += strspn(text, " ");
+    }
+    fputc('\n', out);
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -132,18 +162,10 @@ void WriteUsage(FILE* out, const char* program) {
             "  --log FILE     the log to append to, instead of\n"
             "                 %%ProgramData%%\\Brassel\\Ondrel v7\\deploy.log\n"
             "\n"
-            "Exit codes, the most serious first when several apply:\n"
-            "  2     wrong command line\n"
-            "  6     others than administrators may change the suite's files or folders,\n"
-            "        or a profile's ZWCAD folder: install the suite under Program Files,\n"
-            "        or mend the permissions as standard error says\n"
-            "  4     the suite is not complete beside this program (Menu7.dll, ..\\dotnet, a file\n"
-            "        a profile's preparation copies)\n"
-            "  3     no ZWCAD 2018 profile found, or not the one named\n"
-            "  5     access denied: run as administrator\n"
-            "  1618  a file is in use (ZWCAD running): retry once ZWCAD has ended\n"
-            "  1     check: a profile is not ready; otherwise a step failed that neither\n"
-            "        rights nor a retry mend (see the log)\n"
-            "  0     done, or every profile is ready\n",
+            "Exit codes, the most serious first when several apply:\n",
             program, program, program, program);
+    for (const ExitCodeMeaning& row : kExitCodes) {
+        const int written = fprintf(out, "  %-4d  ", row.code);
+        WriteWrapped(out, row.meaning, written > 0 ? written : 0);
+    }
 }

@@ -36,5 +36,5 @@ struct CommandLine {
 // even after a fault, so that a well-formed --log is still honoured.
 [[nodiscard]] CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// The usage text, with `program` as the program's name.
+// `program` is the name the usage shows; the exit codes come from kExitCodes.
 void WriteUsage(FILE* out, const char* program);

@@ -14,15 +14,8 @@
 #include "deploy/verbs.h"
 #include "hosts/discovery.h"
 #include "prepare/preparation.h"
+#include "ondrel_version.h"
 #include "prepare/suite_trust.h"
-
-// Both come from the build: the project's version and the program's name.
-#ifndef ONDREL_VERSION_TEXT
-#define ONDREL_VERSION_TEXT "(version unknown)"
-#endif
-#ifndef ONDREL_BUILD_NAME
-#define ONDREL_BUILD_NAME "ondrel_deploy"
-#endif
 
 namespace {
 
@@ -47,14 +40,14 @@ void ChooseLog(const CommandLine& line) {
         // written.
         (void)LogToFile(L"");
         fprintf(stderr, "%s: no log is written: the name given to --log is too long\n",
-                ONDREL_BUILD_NAME);
+                ONDREL_DEPLOY_NAME);
         return;
     }
     wchar_t base[MAX_PATH];
     if (!GetProgramDataFolder(base)) {
         (void)LogToFile(L"");
         fprintf(stderr, "%s: no log is written: the machine's application data folder is unknown\n",
-                ONDREL_BUILD_NAME);
+                ONDREL_DEPLOY_NAME);
         return;
     }
     (void)LogToGuardedFolder(base, kLogName, kLogFirstLine);
@@ -64,7 +57,7 @@ void ChooseLog(const CommandLine& line) {
 void ReportLogProblem() {
     const char* problem = LogProblem();
     if (problem[0] != '\0') {
-        fprintf(stderr, "%s: no log is written: %s\n", ONDREL_BUILD_NAME, problem);
+        fprintf(stderr, "%s: no log is written: %s\n", ONDREL_DEPLOY_NAME, problem);
     }
 }
 
@@ -196,10 +189,10 @@ void RunVerb(const CommandLine& line, RunFindings& findings) {
 }
 
 void ReportCommandLine(const CommandLine& line) {
-    fprintf(stderr, "%s: %s%s%s\n\n", ONDREL_BUILD_NAME, line.problem,
+    fprintf(stderr, "%s: %s%s%s\n\n", ONDREL_DEPLOY_NAME, line.problem,
             line.problemArgument != nullptr ? ": " : "",
             line.problemArgument != nullptr ? line.problemArgument : "");
-    WriteUsage(stderr, ONDREL_BUILD_NAME);
+    WriteUsage(stderr, ONDREL_DEPLOY_NAME);
     LogLine("wrong command line: %s%s%s", line.problem, line.problemArgument != nullptr ? ": " : "",
             line.problemArgument != nullptr ? line.problemArgument : "");
 }
@@ -213,13 +206,13 @@ int RunDeployTool(int argc, const char* const* argv) {
     BufferOutput();
     const CommandLine line = ParseCommandLine(argc, argv);
     if (line.verb == Verb::Help) {
-        WriteUsage(stdout, ONDREL_BUILD_NAME);
+        WriteUsage(stdout, ONDREL_DEPLOY_NAME);
         FlushOutput();
         return kExitDone;
     }
     ChooseLog(line);
     const LogScope logScope;
-    LogProgramStart(ONDREL_BUILD_NAME, ONDREL_VERSION_TEXT);
+    LogProgramStart(ONDREL_DEPLOY_NAME, ONDREL_FILE_VERSION_TEXT);
     LogWideText("command line: ", GetCommandLineW());
     RunFindings findings;
     if (line.verb == Verb::None) {

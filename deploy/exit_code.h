@@ -22,9 +22,37 @@ constexpr int kExitAccessDenied = 5;
 constexpr int kExitOthersMayChange = 6;
 constexpr int kExitFileInUse = 1618;
 
-// The code of the most serious finding: 2, 6, 4 and 3 are found before
-// anything is touched, in that order (6 before 4: a suite others may change
-// is not to be worked from, whole or not); then 5, as no retry can mend missing
-// rights; then 1618, which the deployment system's own retry may mend; then
-// 1; 0 when nothing was found.
+// One exit code, the finding that gives it (none for 0: nothing found) and
+// what it means, as the usage prints it and DEPLOY.txt's table opens it.
+struct ExitCodeMeaning {
+    int code;
+    bool RunFindings::*finding;
+    const char* meaning;
+};
+
+// Every exit code, the most serious first: a run ends with the first whose
+// finding it made. 2, 6, 4 and 3 are found before anything is touched, in
+// that order (6 before 4: a suite others may change is not to be worked
+// from, whole or not); then 5, as no retry can mend missing rights; then
+// 1618, which the deployment system's own retry may mend; then 1.
+inline constexpr ExitCodeMeaning kExitCodes[] = {
+    {kExitBadCommandLine, &RunFindings::badCommandLine, "wrong command line"},
+    {kExitOthersMayChange, &RunFindings::othersMayChange,
+     "others than administrators may change the suite's files or folders, or a profile's "
+     "ZWCAD folder: install the suite under Program Files, or mend the permissions as "
+     "standard error says"},
+    {kExitSuiteIncomplete, &RunFindings::suiteIncomplete,
+     "the suite is not complete beside the tool (Menu7.dll, ..\\dotnet, a file a profile's "
+     "preparation copies)"},
+    {kExitNoProfile, &RunFindings::profileMissing,
+     "no ZWCAD 2018 profile found, or not the one named"},
+    {kExitAccessDenied, &RunFindings::accessDenied, "access denied: run as administrator"},
+    {kExitFileInUse, &RunFindings::fileInUse,
+     "a file is in use (ZWCAD running): retry once ZWCAD has ended"},
+    {kExitFailed, &RunFindings::failed,
+     "check: a profile is not ready; otherwise a step failed that neither rights nor a retry "
+     "mend (see the log)"},
+    {kExitDone, nullptr, "done, or every profile is ready"},
+};
+
 [[nodiscard]] int ExitCodeFor(const RunFindings& findings);

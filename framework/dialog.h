@@ -40,7 +40,6 @@ public:
 
     void EndDialog(int result);
 
-    // Runs DoDataExchange in the given direction.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
     DECLARE_MESSAGE_MAP()

@@ -1,9 +1,9 @@
 #pragma once
 // The DPI a window is drawn at, and the sizes the system gives at it. From
-// Windows 10 1607 on, each window of this per-monitor-aware program has the
-// DPI of the monitor it is on; before, every window has the system's. The
-// calls that take a window's or a given DPI are missing on the older
-// systems, so they are looked up by name.
+// Windows 10 1607 on, the program reads each window's DPI, that of the
+// monitor it is on; on older systems it reads the system's for every
+// window. The calls that take a window's or a given DPI are missing there,
+// so they are looked up by name.
 
 #include <windows.h>
 

@@ -38,7 +38,7 @@ public:
 
     BOOL InitInstance() override;
 
-    // The icon resource `id` of the program's module.
+    // A shared icon: the system frees it, never the caller.
     HICON LoadIcon(UINT id) const;
 
     // Opens the program's help file (its own path with ".hlp"), when it has one.

@@ -36,7 +36,7 @@ public:
     BOOL IsIconic() const;
     void GetClientRect(LPRECT rect) const;
 
-    // Sets the window's big or small icon; returns the one it had.
+    // Hands back the icon it had: a window frees neither, its owner does.
     HICON SetIcon(HICON icon, BOOL bigIcon);
 
     // The window's system menu, or none; with `revert` the menu is reset to
@@ -89,7 +89,6 @@ private:
     CMenu systemMenu_;
 };
 
-// The handle of `window`, or none for a missing window.
 inline HWND AfxWindowHandle(const CWnd* window) {
     return window ? window->GetSafeHwnd() : nullptr;
 }

@@ -21,9 +21,14 @@ struct cad_t {
     bool use64View;                     // registration uses the 64-bit registry view
     bool ready;                         // the last Prepare succeeded
 
-    // Registers the add-on's loader when the user's profile lacks it and
-    // synchronises the runtime files, one launcher process at a time per CAD
-    // folder; stores and returns the outcome in `ready`.
+    // Both are defined in prepare/, above this layer (see the note beside
+    // the layer diagram in CMakeLists.txt).
+
+    // Brings the runtime files into the CAD folder and then, when the user's
+    // copy of the profile does not list the add-on, the machine's entry; one
+    // launcher process at a time per CAD folder, and with administrator
+    // rights nothing from a suite or folder that others may change. Stores
+    // and returns the outcome in `ready`.
     [[nodiscard]] bool Prepare();
 
     // Saves this profile as the user's choice, sets the launch marker and

@@ -34,10 +34,11 @@ public:
     // A failed read leaves `type` and `size` 0.
     [[nodiscard]] bool Read();
 
-    // When the value read is a REG_SZ, copies its text into `out` with one
-    // pair of enclosing double quotes removed and returns true; otherwise
-    // returns false and leaves `out` alone. The text ends at its first zero
-    // byte or at the length read, and is cut to what `out` holds.
+    // When the value read is a REG_SZ, copies its text into `out` and
+    // returns true; otherwise returns false and leaves `out` alone. A text
+    // that opens with a double quote loses it and its last character, closing
+    // quote or not. The text ends at its first zero byte or at the length
+    // read, and is cut to what `out` holds.
     [[nodiscard]] bool GetString(char* out, size_t capacity) const;
     template <size_t N>
     [[nodiscard]] bool GetString(char (&out)[N]) const {

@@ -38,6 +38,7 @@ private:
 
 // The number a slot's last read holds: a REG_DWORD as a little-endian signed
 // number (a shorter one zero-extended, the bytes past the fourth ignored), a
-// REG_SZ as the C library's atoi converts it. False for every other type.
+// REG_SZ as TextToInt reads it: atoi's digits, a number out of range held at
+// the nearer limit. False for every other type.
 // Nothing past the length the read returned is looked at.
 [[nodiscard]] bool NumberFromSlot(const ConfValue& slot, int32_t& number);

@@ -24,7 +24,6 @@ protected:
     afx_msg LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
 
 private:
-    // Shows the application's icon at the size of `dpi` in the box's icon control.
     void SetIconForDpi(UINT dpi);
 
     unique_hicon m_icon;

@@ -48,7 +48,7 @@ protected:
     afx_msg LRESULT OnDpiChanged(WPARAM wParam, LPARAM lParam);
 
 private:
-    // The record of the list's selection, or none when nothing is selected.
+    // nullptr, not the vector's default record, when nothing is selected.
     cad_t* SelectedRecord();
     void StartCountdown();
     // Stops a running countdown and gives the auto-run box its text back.
@@ -56,7 +56,6 @@ private:
     // Saves the choice with the repair flag and starts this program again
     // with the "runas" verb and the same command-line tail.
     void RestartElevated(const cad_t& record);
-    // Gives the window its big and small icons at the sizes of `dpi`.
     void SetIconsForDpi(UINT dpi);
 
     HICON m_hIcon;

@@ -113,10 +113,12 @@ TEST_F(DeployLog, WithoutLogTheRunGoesIntoTheMachinesLog) {
     EXPECT_NE(0u, pid) << lines[0];
     const std::vector<std::string> texts = testlog::TextsOf(pid, file);
     EXPECT_EQ(lines.size(), texts.size()) << "every line is stamped with the run's process";
-    // The program's own name, without ".exe", as the launcher's log names it.
+    // The program's own name, without ".exe", and the build's version, as
+    // the launcher's log names them.
     const std::string program =
         ONDREL_BUILD_IS_32BIT ? suitefacts::kDeployTool32 : suitefacts::kDeployTool64;
-    EXPECT_TRUE(HasLineStartingWith(texts, "start: " + program.substr(0, program.size() - 4) + " "))
+    EXPECT_TRUE(HasLineStartingWith(texts, "start: " + program.substr(0, program.size() - 4) + " " +
+                                               suitefacts::kFileVersion + ", "))
         << bytes;
     EXPECT_TRUE(HasLineStartingWith(texts, "user: ")) << bytes;
     EXPECT_TRUE(HasLineStartingWith(texts, "elevated: yes")) << bytes;

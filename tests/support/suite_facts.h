@@ -4,12 +4,18 @@
 // log, and what the add-on suite consists of. Spelled out here, once, on
 // their own and never taken from the product's headers, so that a test that
 // looks where the launcher reads or writes fails when a product constant is
-// wrong.
+// wrong. The two exceptions are facts that the tests hold against a source
+// of their own instead: the versions, which the build sets once and every
+// place a program gives them must agree with, and the exit codes, whose
+// table must say what DEPLOY.txt says.
 //
 // The two keys that tests put keys of their own below are macros as well,
 // so that those keys can be literals too.
 
 #include <cstddef>
+
+#include "deploy/exit_code.h"
+#include "ondrel_version.h"
 
 // The profiles' parent key: under HKEY_LOCAL_MACHINE in both registry views,
 // and the user's own copies of the profiles under HKEY_CURRENT_USER.
@@ -41,9 +47,9 @@ constexpr const char* kGeneralDefV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6\\Con
 
 // The file version every program of the suite gives (its version block,
 // its manifest, its log's first line), and the suite's product version
-// beside it, each as "a.b.c.d".
-constexpr const char* kFileVersion = "1.0.0.8";
-constexpr const char* kProductVersion = "6.0.0.0";
+// beside it, each as "a.b.c.d": the build's, as the programs read them.
+constexpr const char* kFileVersion = ONDREL_FILE_VERSION_TEXT;
+constexpr const char* kProductVersion = ONDREL_PRODUCT_VERSION_TEXT;
 
 // The launcher's diagnostic log lies in this folder under %LOCALAPPDATA%.
 constexpr const char* kLogFolder = "Brassel\\Ondrel v7";
@@ -59,15 +65,16 @@ constexpr const char* kDeployLogName = "deploy.log";
 // how a later run knows a file the command line names as one of its logs.
 constexpr const char* kDeployLogMark = "Ondrel v7 deployment log";
 
-// The deployment tool's exit codes, as its documentation gives them.
-constexpr unsigned long kDeployDone = 0;
-constexpr unsigned long kDeployFailed = 1;  // check: not ready
-constexpr unsigned long kDeployBadCommandLine = 2;
-constexpr unsigned long kDeployNoProfile = 3;
-constexpr unsigned long kDeploySuiteIncomplete = 4;
-constexpr unsigned long kDeployAccessDenied = 5;
-constexpr unsigned long kDeployOthersMayChange = 6;
-constexpr unsigned long kDeployFileInUse = 1618;
+// The deployment tool's exit codes, from its own table (deploy/exit_code.h),
+// which tests/unit/deploy/exit_code_test.cpp holds against DEPLOY.txt's.
+constexpr unsigned long kDeployDone = kExitDone;
+constexpr unsigned long kDeployFailed = kExitFailed;  // check: not ready
+constexpr unsigned long kDeployBadCommandLine = kExitBadCommandLine;
+constexpr unsigned long kDeployNoProfile = kExitNoProfile;
+constexpr unsigned long kDeploySuiteIncomplete = kExitSuiteIncomplete;
+constexpr unsigned long kDeployAccessDenied = kExitAccessDenied;
+constexpr unsigned long kDeployOthersMayChange = kExitOthersMayChange;
+constexpr unsigned long kDeployFileInUse = kExitFileInUse;
 
 // The add-on's application entry below a profile's "Applications" key, the
 // menu module beside the launcher, and the name a user's entry gives it.
