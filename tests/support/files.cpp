@@ -275,6 +275,11 @@ bool UnixSymlink(const std::string& target, const std::string& link) {
                10);
 }
 
+bool UnixChattr(const std::string& path, const std::string& flag) {
+    const std::string unixPath = UnixName(path);
+    return !unixPath.empty() && RunUnix("chattr", flag + " \"" + unixPath + "\"");
+}
+
 bool UnixRemoveLink(const std::string& link) {
     const std::string unixLink = UnixName(link);
     return !unixLink.empty() && RunUnix("rm", "-f \"" + unixLink + "\"") &&

@@ -78,6 +78,9 @@ int64_t ModificationTime(const std::string& path);
 // fails.
 [[nodiscard]] bool UnixChmod(const std::string& path, const std::string& mode);
 [[nodiscard]] bool UnixSymlink(const std::string& target, const std::string& link);
+// `chattr FLAG PATH` (+i: nothing may be added to a folder), started and
+// not waited for: the caller waits for the flag's effect.
+[[nodiscard]] bool UnixChattr(const std::string& path, const std::string& flag);
 // Removes such a link itself (`rm`), not what it names.
 [[nodiscard]] bool UnixRemoveLink(const std::string& link);
 

@@ -519,23 +519,9 @@ private:
     bool RemoveProbe() {
         return DeleteFileA(probe_.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
     }
-    bool Chattr(const char* flag) {
-        using UnixName = char*(CDECL*)(const WCHAR*);
-        auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-        std::wstring wide(folder_.begin(), folder_.end());
-        char* name = unixName != nullptr ? unixName(wide.c_str()) : nullptr;
-        if (name == nullptr) {
-            return false;
-        }
-        std::string command = std::string("Z:\\usr\\bin\\chattr ") + flag + " \"" + name + "\"";
-        HeapFree(GetProcessHeap(), 0, name);
-        testproc::Started started = testproc::Start(command);
-        if (started.ok) {
-            CloseHandle(started.process);  // the tool runs on by itself
-        }
-        return started.ok;
-    }
+    // Through the tests' one Unix helper, which never closes the thread
+    // handle that Wine does not give for a Unix program.
+    bool Chattr(const char* flag) { return testfs::UnixChattr(folder_, flag); }
 
     std::string folder_;
     std::string probe_;
