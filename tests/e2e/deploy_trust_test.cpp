@@ -20,6 +20,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::DeployResult;
 using e2e::LauncherRun;
 using e2e::Profile;
@@ -29,10 +31,6 @@ struct PartCase {
     const char* label;
     const char* part;
 };
-
-void PrintTo(const PartCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 const PartCase kParts[] = {
     {"SuiteFolder", ""},

@@ -21,6 +21,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kFolderTrouble = "El Lanzador de Ondrel no puede trabajar desde su carpeta:";
@@ -88,10 +90,6 @@ struct LauncherPathCase {
     bool ready;
 };
 
-void PrintTo(const LauncherPathCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 const std::string kExe = ONDREL_LAUNCHER_EXE_NAME;
 constexpr size_t kLongestFolder = 222;
 
@@ -153,10 +151,6 @@ struct CadFolderCase {
     bool trailingBackslash;
     bool found;
 };
-
-void PrintTo(const CadFolderCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 const CadFolderCase kCadFolderCases[] = {
     {"Longest", 189, false, true},

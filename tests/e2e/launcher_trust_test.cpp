@@ -22,6 +22,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kBoxStart = "Otros usuarios, no solo los administradores, pueden modificar:";
@@ -101,10 +103,6 @@ struct ElevatedCase {
     const char* part;  // of the suite, or "" for the profile's ZWCAD folder
     bool repairPending;
 };
-
-void PrintTo(const ElevatedCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 const ElevatedCase kElevatedCases[] = {
     {"SuiteBin", "bin", false},

@@ -18,6 +18,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kBuildLine = ONDREL_BUILD_IS_32BIT ? "32-bit build" : "64-bit build";
@@ -203,10 +205,6 @@ struct ObstacleCase {
     const char* label;
     Obstacle obstacle;
 };
-
-void PrintTo(const ObstacleCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class UnwritableLog : public LauncherLog, public ::testing::WithParamInterface<ObstacleCase> {};
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const REGSAM kOwnView = ONDREL_BUILD_IS_32BIT ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
@@ -26,10 +28,6 @@ struct ViewCase {
     const char* ownKey;
     const char* otherKey;
 };
-
-void PrintTo(const ViewCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class RegistryView : public ::testing::TestWithParam<ViewCase> {
 protected:

@@ -16,16 +16,14 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 struct LocationCase {
     const char* label;
     bool withWholeProfile;  // a usable profile besides the relative ones
 };
-
-void PrintTo(const LocationCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class RelativeLocations : public ::testing::TestWithParam<LocationCase> {
 protected:

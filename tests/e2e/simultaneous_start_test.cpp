@@ -20,6 +20,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kLargeFile = "superficiesOndrel7.dll";
@@ -73,10 +75,6 @@ struct RightsCase {
     const char* label;
     LauncherRun::As as;
 };
-
-void PrintTo(const RightsCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class SimultaneousStarts : public ::testing::TestWithParam<RightsCase> {
 protected:

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const std::string kChoice = suitefacts::kChoiceV7;
@@ -26,10 +28,6 @@ struct ReadyCase {
     LauncherRun::As as;
     bool listedForUser;
 };
-
-void PrintTo(const ReadyCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class SingleReadyProfile : public ::testing::TestWithParam<ReadyCase> {
 protected:

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "deploy/command_line.h"
+#include "tests/support/case_names.h"
+#include "tests/support/names/deploy.h"
 
 namespace {
+
+using testcase::operator<<;
 
 struct LineCase {
     const char* label;
@@ -17,15 +21,20 @@ struct LineCase {
     Verb verb;
     const char* profile;  // nullptr: none
     const char* logFile;
-    const char* problemArgument;  // the argument a wrong line names, if any
+    const char* problem;          // what a wrong line is told, if anything
+    const char* problemArgument;  // the argument it names, if any
 };
+
+// What the tool tells a wrong line on standard error.
+const char* const kNoVerb = "no verb (prepare, check or remove)";
+const char* const kUnknownArgument = "unknown argument";
+const char* const kTwoVerbs = "more than one verb";
+const char* const kUnknownOption = "unknown option";
+const char* const kNoValue = "option without its value";
+const char* const kTwice = "option given twice";
 
 std::string Text(const char* text) {
     return text == nullptr ? std::string("(none)") : std::string(text);
-}
-
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.label;
 }
 
 class CommandLineTable : public ::testing::TestWithParam<LineCase> {};
@@ -34,14 +43,10 @@ TEST_P(CommandLineTable, ReadsTheVerbAndOptionsOrSaysWhatIsWrong) {
     const LineCase& c = GetParam();
     const CommandLine line =
         ParseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data());
-    EXPECT_EQ(static_cast<int>(c.verb), static_cast<int>(line.verb));
-    if (c.verb == Verb::None) {
-        EXPECT_NE(nullptr, line.problem) << "a wrong line must say why";
-        EXPECT_EQ(Text(c.problemArgument), Text(line.problemArgument));
-        return;
-    }
-    EXPECT_EQ(nullptr, line.problem) << line.problem;
-    if (c.verb == Verb::Help) {
+    EXPECT_EQ(c.verb, line.verb);
+    EXPECT_EQ(Text(c.problem), Text(line.problem));
+    EXPECT_EQ(Text(c.problemArgument), Text(line.problemArgument));
+    if (c.verb == Verb::None || c.verb == Verb::Help) {
         return;
     }
     EXPECT_EQ(Text(c.profile), Text(line.profile));
@@ -49,14 +54,15 @@ TEST_P(CommandLineTable, ReadsTheVerbAndOptionsOrSaysWhatIsWrong) {
 }
 
 const LineCase kLines[] = {
-    {"prepare", {"prepare"}, Verb::Prepare, nullptr, nullptr, nullptr},
-    {"check", {"check"}, Verb::Check, nullptr, nullptr, nullptr},
-    {"remove", {"remove"}, Verb::Remove, nullptr, nullptr, nullptr},
-    {"verb in capitals", {"CHECK"}, Verb::Check, nullptr, nullptr, nullptr},
+    {"prepare", {"prepare"}, Verb::Prepare, nullptr, nullptr, nullptr, nullptr},
+    {"check", {"check"}, Verb::Check, nullptr, nullptr, nullptr, nullptr},
+    {"remove", {"remove"}, Verb::Remove, nullptr, nullptr, nullptr, nullptr},
+    {"verb in capitals", {"CHECK"}, Verb::Check, nullptr, nullptr, nullptr, nullptr},
     {"profile, double dash",
      {"prepare", "--profile", "Default"},
      Verb::Prepare,
      "Default",
+     nullptr,
      nullptr,
      nullptr},
     {"profile, slash, capitals",
@@ -64,67 +70,105 @@ const LineCase kLines[] = {
      Verb::Remove,
      "Ondrel",
      nullptr,
+     nullptr,
      nullptr},
     {"log, slash",
      {"check", "/log", "C:\\logs\\d.log"},
      Verb::Check,
      nullptr,
      "C:\\logs\\d.log",
+     nullptr,
      nullptr},
     {"both options, before the verb",
      {"--Log", "d.log", "--Profile", "Default", "prepare"},
      Verb::Prepare,
      "Default",
      "d.log",
+     nullptr,
      nullptr},
     {"a value with spaces",
      {"check", "--profile", "Mi perfil"},
      Verb::Check,
      "Mi perfil",
      nullptr,
+     nullptr,
      nullptr},
-    {"help, double dash", {"--help"}, Verb::Help, nullptr, nullptr, nullptr},
-    {"help, slash question mark", {"/?"}, Verb::Help, nullptr, nullptr, nullptr},
-    {"help, -h", {"-h"}, Verb::Help, nullptr, nullptr, nullptr},
-    {"help, -H", {"-H"}, Verb::Help, nullptr, nullptr, nullptr},
-    {"help, /help", {"/HELP"}, Verb::Help, nullptr, nullptr, nullptr},
-    {"help after a verb", {"prepare", "--help"}, Verb::Help, nullptr, nullptr, nullptr},
-    {"help beside a fault", {"--force", "/?"}, Verb::Help, nullptr, nullptr, nullptr},
-    {"nothing", {}, Verb::None, nullptr, nullptr, nullptr},
-    {"options only", {"--profile", "Default"}, Verb::None, nullptr, nullptr, nullptr},
-    {"unknown verb", {"install"}, Verb::None, nullptr, nullptr, "install"},
-    {"two verbs", {"prepare", "check"}, Verb::None, nullptr, nullptr, "check"},
-    {"the same verb twice", {"check", "check"}, Verb::None, nullptr, nullptr, "check"},
-    {"unknown option", {"prepare", "--force"}, Verb::None, nullptr, nullptr, "--force"},
-    {"unknown option, slash", {"prepare", "/quiet"}, Verb::None, nullptr, nullptr, "/quiet"},
+    {"help, double dash", {"--help"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
+    {"help, slash question mark", {"/?"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
+    {"help, -h", {"-h"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
+    {"help, -H", {"-H"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
+    {"help, /help", {"/HELP"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
+    {"help after a verb", {"prepare", "--help"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
+    {"help beside a fault", {"--force", "/?"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
+    {"nothing", {}, Verb::None, nullptr, nullptr, kNoVerb, nullptr},
+    {"options only", {"--profile", "Default"}, Verb::None, nullptr, nullptr, kNoVerb, nullptr},
+    {"unknown verb", {"install"}, Verb::None, nullptr, nullptr, kUnknownArgument, "install"},
+    {"two verbs", {"prepare", "check"}, Verb::None, nullptr, nullptr, kTwoVerbs, "check"},
+    {"the same verb twice", {"check", "check"}, Verb::None, nullptr, nullptr, kTwoVerbs, "check"},
+    {"unknown option",
+     {"prepare", "--force"},
+     Verb::None,
+     nullptr,
+     nullptr,
+     kUnknownOption,
+     "--force"},
+    {"unknown option, slash",
+     {"prepare", "/quiet"},
+     Verb::None,
+     nullptr,
+     nullptr,
+     kUnknownOption,
+     "/quiet"},
     {"an option with one dash",
      {"prepare", "-profile", "Default"},
      Verb::None,
      nullptr,
      nullptr,
+     kUnknownOption,
      "-profile"},
     {"profile without its value",
      {"prepare", "--profile"},
      Verb::None,
      nullptr,
      nullptr,
+     kNoValue,
      "--profile"},
-    {"log without its value", {"check", "/log"}, Verb::None, nullptr, nullptr, "/log"},
-    {"an empty value", {"check", "--profile", ""}, Verb::None, nullptr, nullptr, "--profile"},
+    {"log without its value", {"check", "/log"}, Verb::None, nullptr, nullptr, kNoValue, "/log"},
+    {"an empty value",
+     {"check", "--profile", ""},
+     Verb::None,
+     nullptr,
+     nullptr,
+     kNoValue,
+     "--profile"},
     {"an option for a value",
      {"check", "--profile", "--log", "d.log"},
      Verb::None,
      nullptr,
      nullptr,
+     kNoValue,
      "--profile"},
     {"profile twice",
      {"check", "--profile", "A", "/profile", "B"},
      Verb::None,
      nullptr,
      nullptr,
+     kTwice,
      "/profile"},
-    {"log twice", {"check", "--log", "a", "--LOG", "b"}, Verb::None, nullptr, nullptr, "--LOG"},
-    {"a stray value", {"check", "Default"}, Verb::None, nullptr, nullptr, "Default"},
+    {"log twice",
+     {"check", "--log", "a", "--LOG", "b"},
+     Verb::None,
+     nullptr,
+     nullptr,
+     kTwice,
+     "--LOG"},
+    {"a stray value",
+     {"check", "Default"},
+     Verb::None,
+     nullptr,
+     nullptr,
+     kUnknownArgument,
+     "Default"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTable, ::testing::ValuesIn(kLines));
@@ -134,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTable, ::testing::ValuesIn(kLines));
 TEST(CommandLine, AWrongLineKeepsAWellFormedLog) {
     const char* arguments[] = {"prepare", "--log", "d.log", "--force"};
     const CommandLine line = ParseCommandLine(4, arguments);
-    EXPECT_EQ(static_cast<int>(Verb::None), static_cast<int>(line.verb));
+    EXPECT_EQ(Verb::None, line.verb);
     EXPECT_EQ(std::string("d.log"), Text(line.logFile));
+    EXPECT_EQ(Text(kUnknownOption), Text(line.problem));
     EXPECT_EQ(std::string("--force"), Text(line.problemArgument));
 }
 
@@ -160,8 +205,8 @@ TEST(CommandLine, TheFirstValueOfAnOptionGivenTwiceCounts) {
         SCOPED_TRACE(c.label);
         const CommandLine line =
             ParseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data());
-        EXPECT_EQ(static_cast<int>(Verb::None), static_cast<int>(line.verb));
-        EXPECT_EQ(std::string("option given twice"), Text(line.problem));
+        EXPECT_EQ(Verb::None, line.verb);
+        EXPECT_EQ(Text(kTwice), Text(line.problem));
         EXPECT_EQ(Text(c.logFile), Text(line.logFile));
         EXPECT_EQ(Text(c.profile), Text(line.profile));
     }
