@@ -32,13 +32,12 @@ protected:
                e2e::FolderSnapshot(profile_.folder);
     }
 
-    // Runs the tool and checks what every run must: it ended by itself and
-    // showed no window.
+    // Runs the tool and checks that it ended by itself (RunDeploy fails the
+    // test on a window).
     DeployResult Run(const std::string& arguments,
                      LauncherRun::As as = LauncherRun::As::Administrator) {
         DeployResult run = e2e::RunDeploy(suite_, as, arguments);
         EXPECT_TRUE(run.ended) << e2e::Describe(run);
-        EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
         return run;
     }
 
@@ -49,15 +48,16 @@ protected:
 struct CommandLineCase {
     const char* label;
     const char* arguments;
+    const char* problem;  // the line standard error gives first, after the program's name
 };
 
 // Usage on standard error, nothing done, whatever the verb.
 TEST_F(DeployExitCodes, AWrongCommandLineGivesTwoAndTouchesNothing) {
     const CommandLineCase cases[] = {
-        {"unknown option", "prepare --force"},
-        {"no verb", ""},
-        {"a value missing", "remove --profile"},
-        {"two verbs", "prepare remove"},
+        {"unknown option", "prepare --force", "unknown option: --force"},
+        {"no verb", "", "no verb (prepare, check or remove)"},
+        {"a value missing", "remove --profile", "option without its value: --profile"},
+        {"two verbs", "prepare remove", "more than one verb: remove"},
     };
     const std::string before = Machine();
     for (const CommandLineCase& c : cases) {
@@ -65,6 +65,8 @@ TEST_F(DeployExitCodes, AWrongCommandLineGivesTwoAndTouchesNothing) {
         DeployResult run = Run(c.arguments);
         EXPECT_EQ(suitefacts::kDeployBadCommandLine, run.exitCode) << e2e::Describe(run);
         EXPECT_EQ("", run.out);
+        EXPECT_NE(std::string::npos, run.err.find(std::string(": ") + c.problem))
+            << e2e::Describe(run);
         EXPECT_NE(std::string::npos, run.err.find("Usage:")) << e2e::Describe(run);
     }
     EXPECT_EQ(before, Machine());
@@ -74,7 +76,6 @@ TEST_F(DeployExitCodes, HelpInEachSpellingGoesToStandardOutput) {
     for (const char* help : {"--help", "/?", "-h", "prepare /HELP"}) {
         SCOPED_TRACE(help);
         DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, help, false);
-        EXPECT_TRUE(run.windowsSeen.empty());
         EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
         EXPECT_EQ(0u, run.out.find("Usage:")) << e2e::Describe(run);
         EXPECT_EQ("", run.err);

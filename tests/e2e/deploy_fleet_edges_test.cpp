@@ -54,7 +54,6 @@ protected:
     DeployResult Run(const std::string& arguments) {
         DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, arguments);
         EXPECT_TRUE(run.ended) << e2e::Describe(run);
-        EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
         return run;
     }
     bool EntryThere() const {

@@ -59,7 +59,6 @@ protected:
     DeployResult Remove() {
         DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "remove");
         EXPECT_TRUE(run.ended) << e2e::Describe(run);
-        EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
         return run;
     }
 

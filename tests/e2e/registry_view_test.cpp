@@ -41,8 +41,7 @@ TEST_P(RegistryView, FindsAndStartsOnlyTheProfileOfItsOwnView) {
 
     LauncherRun run(suite_, LauncherRun::As::Administrator);
     // One profile seen, so it starts without asking.
-    ASSERT_TRUE(run.WaitForExit());
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
+    ASSERT_TRUE(e2e::EndedWithoutAWindow(run));
 
     ASSERT_EQ(1u, own.WaitForStarts(1).size());
     EXPECT_TRUE(other.Starts().empty());
