@@ -107,9 +107,7 @@ TEST_P(SimultaneousStarts, EachStartsZwcadAndTheFilesEndWhole) {
         ASSERT_TRUE(runs.back()->started());
     }
     for (auto& run : runs) {
-        ASSERT_TRUE(run->WaitForExit(120000)) << "a launcher is still running";
-        EXPECT_TRUE(run->windowsSeen().empty())
-            << "a launcher showed \"" << run->windowsSeen().front() << "\"";
+        ASSERT_TRUE(e2e::EndedWithoutAWindow(*run, 120000));
         EXPECT_EQ(0u, run->exitCode());
     }
     auto starts = profile_.WaitForStarts(earlierStarts_ + kLaunchers);
