@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/deploy_fixture.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/wait.h"
@@ -24,7 +25,7 @@ using e2e::Profile;
 const std::string kOtherSuitesModule = "C:\\Otro Ondrel\\bin\\Menu7.dll";
 const std::string kHostsOwnConfig = "<configuration>the host's own</configuration>\n";
 
-class DeployRemove : public ::testing::Test {
+class DeployRemove : public e2e::ManagedMachine, public ::testing::Test {
 protected:
     void SetUp() override {
         ours_ = suite_.AddProfile("Default");
@@ -56,13 +57,8 @@ protected:
         return e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, profile.regKey() + "\\Applications");
     }
 
-    DeployResult Remove() {
-        DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "remove");
-        EXPECT_TRUE(run.ended) << e2e::Describe(run);
-        return run;
-    }
+    DeployResult Remove() { return Deploy("remove"); }
 
-    e2e::Suite suite_;
     Profile ours_;
     Profile theirs_;
     std::string folderBefore_;
