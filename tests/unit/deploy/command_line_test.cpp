@@ -15,38 +15,39 @@ namespace {
 
 using testcase::operator<<;
 
+std::string Text(const char* text) {
+    return text == nullptr ? std::string("(none)") : std::string(text);
+}
+
+// The problem with its argument, as standard error gives them.
+std::string Told(const CommandLine& line) {
+    if (line.problem == nullptr && line.problemArgument == nullptr) {
+        return Text(nullptr);
+    }
+    return Text(line.problem) +
+           (line.problemArgument != nullptr ? ": " + std::string(line.problemArgument) : "");
+}
+
+CommandLine Parse(const std::vector<const char*>& arguments) {
+    return ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
 struct LineCase {
     const char* label;
     std::vector<const char*> arguments;
     Verb verb;
     const char* profile;  // nullptr: none
     const char* logFile;
-    const char* problem;          // what a wrong line is told, if anything
-    const char* problemArgument;  // the argument it names, if any
 };
-
-// What the tool tells a wrong line on standard error.
-const char* const kNoVerb = "no verb (prepare, check or remove)";
-const char* const kUnknownArgument = "unknown argument";
-const char* const kTwoVerbs = "more than one verb";
-const char* const kUnknownOption = "unknown option";
-const char* const kNoValue = "option without its value";
-const char* const kTwice = "option given twice";
-
-std::string Text(const char* text) {
-    return text == nullptr ? std::string("(none)") : std::string(text);
-}
 
 class CommandLineTable : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(CommandLineTable, ReadsTheVerbAndOptionsOrSaysWhatIsWrong) {
+TEST_P(CommandLineTable, ReadsTheVerbAndOptions) {
     const LineCase& c = GetParam();
-    const CommandLine line =
-        ParseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data());
+    const CommandLine line = Parse(c.arguments);
     EXPECT_EQ(c.verb, line.verb);
-    EXPECT_EQ(Text(c.problem), Text(line.problem));
-    EXPECT_EQ(Text(c.problemArgument), Text(line.problemArgument));
-    if (c.verb == Verb::None || c.verb == Verb::Help) {
+    EXPECT_EQ(Text(nullptr), Told(line));
+    if (c.verb == Verb::Help) {
         return;
     }
     EXPECT_EQ(Text(c.profile), Text(line.profile));
@@ -54,124 +55,70 @@ TEST_P(CommandLineTable, ReadsTheVerbAndOptionsOrSaysWhatIsWrong) {
 }
 
 const LineCase kLines[] = {
-    {"prepare", {"prepare"}, Verb::Prepare, nullptr, nullptr, nullptr, nullptr},
-    {"check", {"check"}, Verb::Check, nullptr, nullptr, nullptr, nullptr},
-    {"remove", {"remove"}, Verb::Remove, nullptr, nullptr, nullptr, nullptr},
-    {"verb in capitals", {"CHECK"}, Verb::Check, nullptr, nullptr, nullptr, nullptr},
+    {"prepare", {"prepare"}, Verb::Prepare, nullptr, nullptr},
+    {"check", {"check"}, Verb::Check, nullptr, nullptr},
+    {"remove", {"remove"}, Verb::Remove, nullptr, nullptr},
+    {"verb in capitals", {"CHECK"}, Verb::Check, nullptr, nullptr},
     {"profile, double dash",
      {"prepare", "--profile", "Default"},
      Verb::Prepare,
      "Default",
-     nullptr,
-     nullptr,
      nullptr},
-    {"profile, slash, capitals",
-     {"remove", "/PROFILE", "Ondrel"},
-     Verb::Remove,
-     "Ondrel",
-     nullptr,
-     nullptr,
-     nullptr},
-    {"log, slash",
-     {"check", "/log", "C:\\logs\\d.log"},
-     Verb::Check,
-     nullptr,
-     "C:\\logs\\d.log",
-     nullptr,
-     nullptr},
+    {"profile, slash, capitals", {"remove", "/PROFILE", "Ondrel"}, Verb::Remove, "Ondrel", nullptr},
+    {"log, slash", {"check", "/log", "C:\\logs\\d.log"}, Verb::Check, nullptr, "C:\\logs\\d.log"},
     {"both options, before the verb",
      {"--Log", "d.log", "--Profile", "Default", "prepare"},
      Verb::Prepare,
      "Default",
-     "d.log",
-     nullptr,
-     nullptr},
-    {"a value with spaces",
-     {"check", "--profile", "Mi perfil"},
-     Verb::Check,
-     "Mi perfil",
-     nullptr,
-     nullptr,
-     nullptr},
-    {"help, double dash", {"--help"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
-    {"help, slash question mark", {"/?"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
-    {"help, -h", {"-h"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
-    {"help, -H", {"-H"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
-    {"help, /help", {"/HELP"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
-    {"help after a verb", {"prepare", "--help"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
-    {"help beside a fault", {"--force", "/?"}, Verb::Help, nullptr, nullptr, nullptr, nullptr},
-    {"nothing", {}, Verb::None, nullptr, nullptr, kNoVerb, nullptr},
-    {"options only", {"--profile", "Default"}, Verb::None, nullptr, nullptr, kNoVerb, nullptr},
-    {"unknown verb", {"install"}, Verb::None, nullptr, nullptr, kUnknownArgument, "install"},
-    {"two verbs", {"prepare", "check"}, Verb::None, nullptr, nullptr, kTwoVerbs, "check"},
-    {"the same verb twice", {"check", "check"}, Verb::None, nullptr, nullptr, kTwoVerbs, "check"},
-    {"unknown option",
-     {"prepare", "--force"},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kUnknownOption,
-     "--force"},
-    {"unknown option, slash",
-     {"prepare", "/quiet"},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kUnknownOption,
-     "/quiet"},
-    {"an option with one dash",
-     {"prepare", "-profile", "Default"},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kUnknownOption,
-     "-profile"},
-    {"profile without its value",
-     {"prepare", "--profile"},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kNoValue,
-     "--profile"},
-    {"log without its value", {"check", "/log"}, Verb::None, nullptr, nullptr, kNoValue, "/log"},
-    {"an empty value",
-     {"check", "--profile", ""},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kNoValue,
-     "--profile"},
-    {"an option for a value",
-     {"check", "--profile", "--log", "d.log"},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kNoValue,
-     "--profile"},
-    {"profile twice",
-     {"check", "--profile", "A", "/profile", "B"},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kTwice,
-     "/profile"},
-    {"log twice",
-     {"check", "--log", "a", "--LOG", "b"},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kTwice,
-     "--LOG"},
-    {"a stray value",
-     {"check", "Default"},
-     Verb::None,
-     nullptr,
-     nullptr,
-     kUnknownArgument,
-     "Default"},
+     "d.log"},
+    {"a value with spaces", {"check", "--profile", "Mi perfil"}, Verb::Check, "Mi perfil", nullptr},
+    {"help, double dash", {"--help"}, Verb::Help, nullptr, nullptr},
+    {"help, slash question mark", {"/?"}, Verb::Help, nullptr, nullptr},
+    {"help, -h", {"-h"}, Verb::Help, nullptr, nullptr},
+    {"help, -H", {"-H"}, Verb::Help, nullptr, nullptr},
+    {"help, /help", {"/HELP"}, Verb::Help, nullptr, nullptr},
+    {"help after a verb", {"prepare", "--help"}, Verb::Help, nullptr, nullptr},
+    {"help beside a fault", {"--force", "/?"}, Verb::Help, nullptr, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTable, ::testing::ValuesIn(kLines));
+
+struct WrongCase {
+    const char* label;
+    std::vector<const char*> arguments;
+    const char* told;  // "<problem>[: <argument>]"
+};
+
+class WrongLineTable : public ::testing::TestWithParam<WrongCase> {};
+
+TEST_P(WrongLineTable, SaysWhatIsWrong) {
+    const WrongCase& c = GetParam();
+    const CommandLine line = Parse(c.arguments);
+    EXPECT_EQ(Verb::None, line.verb);
+    EXPECT_EQ(Text(c.told), Told(line));
+}
+
+const WrongCase kWrongLines[] = {
+    {"nothing", {}, "no verb (prepare, check or remove)"},
+    {"options only", {"--profile", "Default"}, "no verb (prepare, check or remove)"},
+    {"unknown verb", {"install"}, "unknown argument: install"},
+    {"two verbs", {"prepare", "check"}, "more than one verb: check"},
+    {"the same verb twice", {"check", "check"}, "more than one verb: check"},
+    {"unknown option", {"prepare", "--force"}, "unknown option: --force"},
+    {"unknown option, slash", {"prepare", "/quiet"}, "unknown option: /quiet"},
+    {"an option with one dash", {"prepare", "-profile", "Default"}, "unknown option: -profile"},
+    {"profile without its value", {"prepare", "--profile"}, "option without its value: --profile"},
+    {"log without its value", {"check", "/log"}, "option without its value: /log"},
+    {"an empty value", {"check", "--profile", ""}, "option without its value: --profile"},
+    {"an option for a value",
+     {"check", "--profile", "--log", "d.log"},
+     "option without its value: --profile"},
+    {"profile twice", {"check", "--profile", "A", "/profile", "B"}, "option given twice: /profile"},
+    {"log twice", {"check", "--log", "a", "--LOG", "b"}, "option given twice: --LOG"},
+    {"a stray value", {"check", "Default"}, "unknown argument: Default"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, WrongLineTable, ::testing::ValuesIn(kWrongLines));
 
 // A wrong line still yields its well-formed log file, so that the run that
 // reports it is logged where it was asked to be.
@@ -180,8 +127,7 @@ TEST(CommandLine, AWrongLineKeepsAWellFormedLog) {
     const CommandLine line = ParseCommandLine(4, arguments);
     EXPECT_EQ(Verb::None, line.verb);
     EXPECT_EQ(std::string("d.log"), Text(line.logFile));
-    EXPECT_EQ(Text(kUnknownOption), Text(line.problem));
-    EXPECT_EQ(std::string("--force"), Text(line.problemArgument));
+    EXPECT_EQ("unknown option: --force", Told(line));
 }
 
 // An option given twice makes the line wrong; the run that says so still
@@ -203,10 +149,9 @@ TEST(CommandLine, TheFirstValueOfAnOptionGivenTwiceCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const CommandLine line =
-            ParseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data());
+        const CommandLine line = Parse(c.arguments);
         EXPECT_EQ(Verb::None, line.verb);
-        EXPECT_EQ(Text(kTwice), Text(line.problem));
+        EXPECT_EQ("option given twice", Text(line.problem));
         EXPECT_EQ(Text(c.logFile), Text(line.logFile));
         EXPECT_EQ(Text(c.profile), Text(line.profile));
     }
