@@ -100,6 +100,7 @@ TEST_P(DeployCheck, AHostsOwnConfigurationKeptIsReady) {
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
     EXPECT_EQ(2u, run.OutLines().size()) << e2e::Describe(run);
     EXPECT_TRUE(e2e::HasLineFor(run, first_));
+    EXPECT_TRUE(e2e::HasLineFor(run, second_));
     std::string bytes;
     EXPECT_TRUE(testfs::ReadFile(config, bytes));
     EXPECT_EQ(own, bytes);

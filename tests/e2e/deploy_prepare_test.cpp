@@ -103,6 +103,8 @@ TEST_F(DeployPrepare, AStandardUsersRunIsDeniedWithNothingHalfWrittenInTheRegist
     EXPECT_EQ(suitefacts::kDeployAccessDenied, run.exitCode) << e2e::Describe(run);
     EXPECT_NE(std::string::npos, run.err.find("administrator")) << e2e::Describe(run);
     EXPECT_EQ(2u, run.OutLines().size()) << e2e::Describe(run);
+    EXPECT_TRUE(e2e::HasLineFor(run, first_));
+    EXPECT_TRUE(e2e::HasLineFor(run, second_));
     EXPECT_EQ(registry, Registry());
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, first_.regKey() + "\\Applications"));
 }
@@ -142,6 +144,7 @@ TEST(DeployRegistryView, PreparesAndRemovesOnlyInItsOwnView) {
     DeployResult prepared = e2e::RunDeploy(suite, LauncherRun::As::Administrator, "prepare");
     EXPECT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     EXPECT_EQ(1u, prepared.OutLines().size()) << e2e::Describe(prepared);
+    EXPECT_TRUE(e2e::HasLineFor(prepared, own));
     EXPECT_TRUE(
         e2e::HoldsText(HKEY_LOCAL_MACHINE, own.entryKey(), "LOADER", suite.menuModule(), kOwnView));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(own));

@@ -70,6 +70,8 @@ TEST_F(DeployRemove, BringsTheFolderAndTheEntriesBackAsTheyWere) {
     DeployResult run = Remove();
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
     EXPECT_EQ(2u, run.OutLines().size()) << e2e::Describe(run);
+    EXPECT_TRUE(e2e::HasLineFor(run, ours_));
+    EXPECT_TRUE(e2e::HasLineFor(run, theirs_));
     EXPECT_EQ("", run.err);
     EXPECT_EQ(folderBefore_, e2e::FolderSnapshot(ours_.folder));
     EXPECT_EQ(appsBefore_, Applications(ours_));
