@@ -15,6 +15,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const std::string kChoice = suitefacts::kChoiceV7;
@@ -59,10 +61,6 @@ struct OpeningCase {
     LRESULT repair;        // check state of "Reparar"
     bool repairEnabled;
 };
-
-void PrintTo(const OpeningCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class ChooserOpening : public TwoProfiles, public ::testing::WithParamInterface<OpeningCase> {};
 

@@ -24,6 +24,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 std::string Lower(std::string text) {
@@ -65,10 +67,6 @@ struct FirstWindowCase {
     int profiles;
     const char* makesIt;  // the window library's function
 };
-
-void PrintTo(const FirstWindowCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class FirstWindow : public ::testing::TestWithParam<FirstWindowCase> {
 protected:

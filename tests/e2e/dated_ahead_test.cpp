@@ -32,8 +32,7 @@ TEST(SuiteFileDatedAhead, IsCopiedOnTheFirstStartAndLeftAloneOnTheSecond) {
 
     {
         LauncherRun administrator(suite, LauncherRun::As::Administrator);
-        ASSERT_TRUE(administrator.WaitForExit());
-        EXPECT_TRUE(administrator.windowsSeen().empty());
+        ASSERT_TRUE(e2e::EndedWithoutAWindow(administrator));
     }
     ASSERT_EQ(1u, profile.WaitForStarts(1).size());
     ASSERT_TRUE(e2e::HoldsRuntimeFiles(profile));
@@ -48,8 +47,7 @@ TEST(SuiteFileDatedAhead, IsCopiedOnTheFirstStartAndLeftAloneOnTheSecond) {
 
     // A standard user, who could not have replaced it, starts without a word.
     LauncherRun user(suite, LauncherRun::As::StandardUser);
-    ASSERT_TRUE(user.WaitForExit());
-    EXPECT_TRUE(user.windowsSeen().empty()) << "it showed \"" << user.windowsSeen().front() << "\"";
+    ASSERT_TRUE(e2e::EndedWithoutAWindow(user));
     EXPECT_EQ(2u, profile.WaitForStarts(2).size());
     std::string bytes;
     ASSERT_TRUE(testfs::ReadFile(copy, bytes));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/deploy_fixture.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 
@@ -18,15 +19,10 @@ using e2e::DeployResult;
 using e2e::LauncherRun;
 using e2e::Profile;
 
-class DeployCheck : public ::testing::TestWithParam<LauncherRun::As> {
+class DeployCheck : public e2e::TwoManagedProfiles,
+                    public ::testing::TestWithParam<LauncherRun::As> {
 protected:
-    void SetUp() override {
-        first_ = suite_.AddProfile("Default");
-        second_ = suite_.AddProfile("Ondrel");
-        ASSERT_TRUE(suite_.LockForAdministrators(first_));
-        ASSERT_TRUE(suite_.LockForAdministrators(second_));
-        ASSERT_TRUE(suite_.ok());
-    }
+    void SetUp() override { ASSERT_TRUE(Lay()); }
 
     void Prepare() {
         DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
@@ -36,20 +32,14 @@ protected:
     // The check as the parameter's user runs it, with the machine looked at
     // before and after.
     DeployResult CheckChangingNothing(const std::string& arguments = "check") {
-        const std::string registry =
-            e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey);
-        const std::string cad = e2e::FolderSnapshot(suite_.root() + "\\cad");
+        const std::string registry = Registry();
+        const std::string cad = Cad();
         DeployResult run = e2e::RunDeploy(suite_, GetParam(), arguments);
         EXPECT_TRUE(run.ended) << e2e::Describe(run);
-        EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
-        EXPECT_EQ(registry, e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey));
-        EXPECT_EQ(cad, e2e::FolderSnapshot(suite_.root() + "\\cad"));
+        EXPECT_EQ(registry, Registry());
+        EXPECT_EQ(cad, Cad());
         return run;
     }
-
-    e2e::Suite suite_;
-    Profile first_;
-    Profile second_;
 };
 
 TEST_P(DeployCheck, AfterPrepareEveryProfileIsReported) {
@@ -58,13 +48,8 @@ TEST_P(DeployCheck, AfterPrepareEveryProfileIsReported) {
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
     const auto lines = run.OutLines();
     ASSERT_EQ(2u, lines.size()) << e2e::Describe(run);
-    for (const Profile& profile : {first_, second_}) {
-        bool named = false;
-        for (const std::string& line : lines) {
-            named = named || line.rfind(profile.name + ":", 0) == 0;
-        }
-        EXPECT_TRUE(named) << "no line for " << profile.name << " in\n" << run.out;
-    }
+    EXPECT_TRUE(e2e::HasLineFor(run, first_));
+    EXPECT_TRUE(e2e::HasLineFor(run, second_));
 }
 
 // The suite was updated: a start would copy the new file, so the machine
@@ -96,6 +81,7 @@ TEST_P(DeployCheck, OnlyTheProfileAskedAboutCounts) {
     DeployResult one = CheckChangingNothing("check --Profile ONDREL");
     EXPECT_EQ(suitefacts::kDeployDone, one.exitCode) << e2e::Describe(one);
     EXPECT_EQ(1u, one.OutLines().size()) << e2e::Describe(one);
+    EXPECT_TRUE(e2e::HasLineFor(one, second_));
     DeployResult both = CheckChangingNothing();
     EXPECT_EQ(suitefacts::kDeployFailed, both.exitCode) << e2e::Describe(both);
     EXPECT_EQ("", both.out);
@@ -113,6 +99,8 @@ TEST_P(DeployCheck, AHostsOwnConfigurationKeptIsReady) {
     DeployResult run = CheckChangingNothing();
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
     EXPECT_EQ(2u, run.OutLines().size()) << e2e::Describe(run);
+    EXPECT_TRUE(e2e::HasLineFor(run, first_));
+    EXPECT_TRUE(e2e::HasLineFor(run, second_));
     std::string bytes;
     EXPECT_TRUE(testfs::ReadFile(config, bytes));
     EXPECT_EQ(own, bytes);

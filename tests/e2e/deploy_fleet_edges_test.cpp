@@ -12,6 +12,7 @@
 
 #include "tests/support/debugged_run.h"
 #include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/deploy_fixture.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/wait.h"
@@ -35,34 +36,20 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class DeployAtTheEdges : public ::testing::Test {
+class DeployAtTheEdges : public e2e::OneManagedProfile, public ::testing::Test {
 protected:
     void SetUp() override {
-        profile_ = suite_.AddProfile("Default");
-        ASSERT_TRUE(suite_.LockForAdministrators(profile_));
-        ASSERT_TRUE(suite_.ok());
+        ASSERT_TRUE(Lay());
         folderBefore_ = e2e::FolderSnapshot(profile_.folder);
     }
 
-    std::string Machine() const {
-        return e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey) +
-               e2e::FolderSnapshot(profile_.folder);
-    }
     std::string InCad(const std::string& name) const { return profile_.folder + "\\" + name; }
     std::string InSuite(const std::string& name) const { return suite_.root() + "\\" + name; }
 
-    DeployResult Run(const std::string& arguments) {
-        DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, arguments);
-        EXPECT_TRUE(run.ended) << e2e::Describe(run);
-        EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
-        return run;
-    }
     bool EntryThere() const {
         return testreg::Get(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADER").exists;
     }
 
-    e2e::Suite suite_;
-    Profile profile_;
     std::string folderBefore_;
 };
 
@@ -97,12 +84,12 @@ private:
 TEST_F(DeployAtTheEdges, RemoveWhileZwcadHoldsALoadedLibraryAsksForARetryAndTheRetryFinishes) {
     // The suite's WMSOndrel7.dll is a real library, so that it can be loaded.
     ASSERT_TRUE(testfs::Copy(TestProgram("held_runtime.dll"), InSuite("dotnet\\WMSOndrel7.dll")));
-    DeployResult prepared = Run("prepare");
+    DeployResult prepared = Deploy("prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     LibraryHolder zwcad(InCad("WMSOndrel7.dll"), suite_.root() + "\\loaded");
     ASSERT_TRUE(zwcad.WaitUntilLoaded());
 
-    DeployResult run = Run("remove");
+    DeployResult run = Deploy("remove");
     EXPECT_EQ(suitefacts::kDeployFileInUse, run.exitCode) << e2e::Describe(run);
     EXPECT_FALSE(Contains(run.err, "administrator")) << e2e::Describe(run);
     EXPECT_TRUE(Contains(run.err, InCad("WMSOndrel7.dll"))) << e2e::Describe(run);
@@ -112,7 +99,7 @@ TEST_F(DeployAtTheEdges, RemoveWhileZwcadHoldsALoadedLibraryAsksForARetryAndTheR
     EXPECT_FALSE(testfs::Exists(InCad("ejesOndrel7.dll"))) << "what nobody holds goes";
 
     ASSERT_TRUE(zwcad.Release());
-    DeployResult retried = Run("remove");
+    DeployResult retried = Deploy("remove");
     EXPECT_EQ(suitefacts::kDeployDone, retried.exitCode) << e2e::Describe(retried);
     EXPECT_EQ(folderBefore_, e2e::FolderSnapshot(profile_.folder));
     EXPECT_FALSE(EntryThere());
@@ -123,7 +110,7 @@ TEST_F(DeployAtTheEdges, RemoveWhileZwcadHoldsALoadedLibraryAsksForARetryAndTheR
 TEST_F(DeployAtTheEdges, AnUpdateWhileZwcadHoldsALoadedLibraryAsksForARetry) {
     const std::string image = TestProgram("held_runtime.dll");
     ASSERT_TRUE(testfs::Copy(image, InSuite("dotnet\\WMSOndrel7.dll")));
-    DeployResult prepared = Run("prepare");
+    DeployResult prepared = Deploy("prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     LibraryHolder zwcad(InCad("WMSOndrel7.dll"), suite_.root() + "\\loaded");
     ASSERT_TRUE(zwcad.WaitUntilLoaded());
@@ -131,25 +118,25 @@ TEST_F(DeployAtTheEdges, AnUpdateWhileZwcadHoldsALoadedLibraryAsksForARetry) {
     ASSERT_TRUE(testfs::ReadFile(image, next));
     ASSERT_TRUE(testfs::WriteFile(InSuite("dotnet\\WMSOndrel7.dll"), next + "the next version"));
 
-    DeployResult run = Run("prepare");
+    DeployResult run = Deploy("prepare");
     EXPECT_EQ(suitefacts::kDeployFileInUse, run.exitCode) << e2e::Describe(run);
     EXPECT_FALSE(Contains(run.err, "administrator")) << e2e::Describe(run);
     EXPECT_TRUE(Contains(run.err, InCad("WMSOndrel7.dll"))) << e2e::Describe(run);
 
     ASSERT_TRUE(zwcad.Release());
-    DeployResult retried = Run("prepare");
+    DeployResult retried = Deploy("prepare");
     EXPECT_EQ(suitefacts::kDeployDone, retried.exitCode) << e2e::Describe(retried);
-    DeployResult ready = Run("check");
+    DeployResult ready = Deploy("check");
     EXPECT_EQ(suitefacts::kDeployDone, ready.exitCode) << e2e::Describe(ready);
 }
 
 // A read-only copy is not the tool's to delete, and no right mends that:
 // 1, with the file named.
 TEST_F(DeployAtTheEdges, ARemovalMeetingAReadOnlyCopyGivesOne) {
-    DeployResult prepared = Run("prepare");
+    DeployResult prepared = Deploy("prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     ASSERT_TRUE(SetFileAttributesA(InCad("proyectoOndrel7.dll").c_str(), FILE_ATTRIBUTE_READONLY));
-    DeployResult run = Run("remove");
+    DeployResult run = Deploy("remove");
     EXPECT_EQ(suitefacts::kDeployFailed, run.exitCode) << e2e::Describe(run);
     EXPECT_TRUE(Contains(run.err, InCad("proyectoOndrel7.dll") + ": the file is read-only"))
         << e2e::Describe(run);
@@ -176,7 +163,7 @@ TEST_F(DeployAtTheEdges, ASuiteWithoutOneOfItsFilesGivesFourForPrepareAndCheck) 
         const std::string before = Machine();
         for (const char* verb : {"prepare", "check"}) {
             SCOPED_TRACE(verb);
-            DeployResult run = Run(verb);
+            DeployResult run = Deploy(verb);
             EXPECT_EQ(suitefacts::kDeploySuiteIncomplete, run.exitCode) << e2e::Describe(run);
             EXPECT_EQ("", run.out);
             // Named as the suite's own folder names it, from bin\.
@@ -212,12 +199,12 @@ TEST_F(DeployAtTheEdges, AFirstPrepareKilledMidCopyLeavesNoEntry) {
     EXPECT_FALSE(EntryThere()) << "an entry without its files";
     EXPECT_FALSE(testfs::Exists(InCad("ejesOndrel7.dll")));
 
-    DeployResult checked = Run("check");
+    DeployResult checked = Deploy("check");
     EXPECT_EQ(suitefacts::kDeployFailed, checked.exitCode) << e2e::Describe(checked);
     EXPECT_EQ("", checked.out);
-    DeployResult prepared = Run("prepare");
+    DeployResult prepared = Deploy("prepare");
     EXPECT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
-    DeployResult ready = Run("check");
+    DeployResult ready = Deploy("check");
     EXPECT_EQ(suitefacts::kDeployDone, ready.exitCode) << e2e::Describe(ready);
     EXPECT_FALSE(testfs::Exists(InCad("ejesOndrel7.dll~"))) << "the cut-off copy stayed";
 }
@@ -228,7 +215,7 @@ TEST_F(DeployAtTheEdges, AFirstPrepareKilledMidCopyLeavesNoEntry) {
 TEST_F(DeployAtTheEdges, AFolderAtARuntimeFilesNameGivesOneNotFive) {
     ASSERT_TRUE(testfs::MakeDirs(InCad("puntosOndrel7.dll")));
     ASSERT_TRUE(testfs::MakeDirs(InCad("WMSOndrel7.dll")));
-    DeployResult run = Run("prepare");
+    DeployResult run = Deploy("prepare");
     EXPECT_EQ(suitefacts::kDeployFailed, run.exitCode) << e2e::Describe(run);
     EXPECT_FALSE(Contains(run.err, "administrator")) << e2e::Describe(run);
     EXPECT_TRUE(Contains(run.err, InCad("puntosOndrel7.dll") + ": a folder stands where a file"))
@@ -241,12 +228,12 @@ TEST_F(DeployAtTheEdges, AFolderAtARuntimeFilesNameGivesOneNotFive) {
 // An administrator's script wrote the suite's entry as an expandable
 // text: it is this suite's, and goes with it.
 TEST_F(DeployAtTheEdges, AnExpandableEntryNamingThisSuiteIsRemoved) {
-    DeployResult prepared = Run("prepare");
+    DeployResult prepared = Deploy("prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     ASSERT_TRUE(SetEnvironmentVariableA("ONDREL_TEST_SUITE_HOME", suite_.root().c_str()));
     ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADER",
                                    "%ONDREL_TEST_SUITE_HOME%\\BIN\\menu7.dll", REG_EXPAND_SZ));
-    DeployResult run = Run("remove");
+    DeployResult run = Deploy("remove");
     SetEnvironmentVariableA("ONDREL_TEST_SUITE_HOME", nullptr);
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
     EXPECT_TRUE(Contains(run.out, "entry deleted")) << e2e::Describe(run);
@@ -276,7 +263,7 @@ TEST_F(DeployAtTheEdges, TheSuitesPartsOfTheWrongKindGiveFour) {
         const std::string before = Machine();
         for (const char* verb : {"prepare", "check", "remove"}) {
             SCOPED_TRACE(verb);
-            DeployResult run = Run(verb);
+            DeployResult run = Deploy(verb);
             EXPECT_EQ(suitefacts::kDeploySuiteIncomplete, run.exitCode) << e2e::Describe(run);
             EXPECT_TRUE(Contains(run.err, "missing " + suite_.bin() + "\\" + c.named))
                 << e2e::Describe(run);

@@ -22,6 +22,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::DeployResult;
 using e2e::LauncherRun;
 
@@ -182,10 +184,6 @@ struct NotALogCase {
     std::string (*file)(const e2e::Suite& suite, const e2e::Profile& profile);
 };
 
-void PrintTo(const NotALogCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class NotALog : public DeployLog, public ::testing::WithParamInterface<NotALogCase> {};
 
 TEST_P(NotALog, IsLeftWholeAndTheAnswerStays) {
@@ -254,10 +252,6 @@ struct PlantedCase {
     Plant plant;
     const char* named;  // what the one line names
 };
-
-void PrintTo(const PlantedCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class PlantedMachineLog : public DeployLog, public ::testing::WithParamInterface<PlantedCase> {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/deploy_fixture.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 #include "test_paths.h"
@@ -21,19 +22,9 @@ using e2e::Profile;
 
 const std::string kModuleName = suitefacts::kMenuModule;
 
-class DeployPrepare : public ::testing::Test {
+class DeployPrepare : public e2e::TwoManagedProfiles, public ::testing::Test {
 protected:
-    void SetUp() override {
-        first_ = suite_.AddProfile("Default");
-        second_ = suite_.AddProfile("Ondrel");
-        ASSERT_TRUE(suite_.LockForAdministrators(first_));
-        ASSERT_TRUE(suite_.LockForAdministrators(second_));
-        ASSERT_TRUE(suite_.ok());
-    }
-
-    std::string Registry() const {
-        return e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey);
-    }
+    void SetUp() override { ASSERT_TRUE(Lay()); }
 
     // The stub was neither started nor is it running: a start by the shell
     // would have created its process before the tool ended, and the stub
@@ -44,17 +35,12 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
-
-    e2e::Suite suite_;
-    Profile first_;
-    Profile second_;
 };
 
 TEST_F(DeployPrepare, PreparesBothProfilesStartingNothing) {
     DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
     ASSERT_TRUE(run.ended) << e2e::Describe(run);
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
-    EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
     EXPECT_EQ("", run.err);
     const auto lines = run.OutLines();
     ASSERT_EQ(2u, lines.size()) << e2e::Describe(run);
@@ -67,11 +53,7 @@ TEST_F(DeployPrepare, PreparesBothProfilesStartingNothing) {
         EXPECT_TRUE(e2e::HoldsDword(HKEY_LOCAL_MACHINE, profile.entryKey(), "LOADCTRLS", 2));
         EXPECT_FALSE(testreg::KeyExists(HKEY_CURRENT_USER, profile.entryKey()))
             << "a user's copy of the profile is never written";
-        bool named = false;
-        for (const std::string& line : lines) {
-            named = named || line.rfind(profile.name + ":", 0) == 0;
-        }
-        EXPECT_TRUE(named) << "no line for " << profile.name << " in\n" << run.out;
+        EXPECT_TRUE(e2e::HasLineFor(run, profile));
     }
 }
 
@@ -90,16 +72,9 @@ TEST_F(DeployPrepare, AfterwardsAStandardUsersStartOfEachProfileIsSilent) {
         ASSERT_TRUE(MoveFileA(aside.exePath.c_str(), hidden.c_str()));
         {
             LauncherRun user(suite_, LauncherRun::As::StandardUser);
-            ASSERT_TRUE(user.started());
-            EXPECT_TRUE(user.WaitForExit()) << "the launcher is still running";
-            EXPECT_TRUE(user.windowsSeen().empty())
-                << "it showed \"" << user.windowsSeen().front() << "\"";
-            EXPECT_EQ(0u, user.exitCode());
+            EXPECT_TRUE(e2e::StartedSilently(user, started, suite_.workDir()));
         }
         ASSERT_TRUE(MoveFileA(hidden.c_str(), aside.exePath.c_str()));
-        const auto starts = started.WaitForStarts(1);
-        ASSERT_EQ(1u, starts.size());
-        EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], started, suite_.workDir()));
         EXPECT_TRUE(e2e::HoldsRuntimeFiles(started));
     }
     EXPECT_EQ(registry, Registry()) << "a standard user's start wrote into the machine's profiles";
@@ -109,12 +84,14 @@ TEST_F(DeployPrepare, ASecondRunChangesNothing) {
     DeployResult first = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
     ASSERT_EQ(suitefacts::kDeployDone, first.exitCode) << e2e::Describe(first);
     const std::string registry = Registry();
-    const std::string cad = e2e::FolderSnapshot(suite_.root() + "\\cad");
+    const std::string cad = Cad();
     DeployResult second = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "PREPARE");
     EXPECT_EQ(suitefacts::kDeployDone, second.exitCode) << e2e::Describe(second);
     EXPECT_EQ(2u, second.OutLines().size()) << e2e::Describe(second);
+    EXPECT_TRUE(e2e::HasLineFor(second, first_));
+    EXPECT_TRUE(e2e::HasLineFor(second, second_));
     EXPECT_EQ(registry, Registry());
-    EXPECT_EQ(cad, e2e::FolderSnapshot(suite_.root() + "\\cad"));
+    EXPECT_EQ(cad, Cad());
 }
 
 // Without administrator rights the machine's profiles cannot be written:
@@ -124,9 +101,10 @@ TEST_F(DeployPrepare, AStandardUsersRunIsDeniedWithNothingHalfWrittenInTheRegist
     DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::StandardUser, "prepare");
     ASSERT_TRUE(run.ended) << e2e::Describe(run);
     EXPECT_EQ(suitefacts::kDeployAccessDenied, run.exitCode) << e2e::Describe(run);
-    EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
     EXPECT_NE(std::string::npos, run.err.find("administrator")) << e2e::Describe(run);
     EXPECT_EQ(2u, run.OutLines().size()) << e2e::Describe(run);
+    EXPECT_TRUE(e2e::HasLineFor(run, first_));
+    EXPECT_TRUE(e2e::HasLineFor(run, second_));
     EXPECT_EQ(registry, Registry());
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, first_.regKey() + "\\Applications"));
 }
@@ -139,7 +117,7 @@ TEST_F(DeployPrepare, OneProfileByItsKeyName) {
         e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare /PROFILE default");
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
     ASSERT_EQ(1u, run.OutLines().size()) << e2e::Describe(run);
-    EXPECT_EQ(0u, run.OutLines()[0].rfind(first_.name + ":", 0)) << run.out;
+    EXPECT_TRUE(e2e::HasLineFor(run, first_));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(first_));
     EXPECT_EQ(other, e2e::FolderSnapshot(second_.folder));
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, second_.entryKey()));
@@ -166,6 +144,7 @@ TEST(DeployRegistryView, PreparesAndRemovesOnlyInItsOwnView) {
     DeployResult prepared = e2e::RunDeploy(suite, LauncherRun::As::Administrator, "prepare");
     EXPECT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     EXPECT_EQ(1u, prepared.OutLines().size()) << e2e::Describe(prepared);
+    EXPECT_TRUE(e2e::HasLineFor(prepared, own));
     EXPECT_TRUE(
         e2e::HoldsText(HKEY_LOCAL_MACHINE, own.entryKey(), "LOADER", suite.menuModule(), kOwnView));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(own));

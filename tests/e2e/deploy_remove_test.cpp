@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/deploy_fixture.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/wait.h"
@@ -24,7 +25,7 @@ using e2e::Profile;
 const std::string kOtherSuitesModule = "C:\\Otro Ondrel\\bin\\Menu7.dll";
 const std::string kHostsOwnConfig = "<configuration>the host's own</configuration>\n";
 
-class DeployRemove : public ::testing::Test {
+class DeployRemove : public e2e::ManagedMachine, public ::testing::Test {
 protected:
     void SetUp() override {
         ours_ = suite_.AddProfile("Default");
@@ -56,14 +57,8 @@ protected:
         return e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, profile.regKey() + "\\Applications");
     }
 
-    DeployResult Remove() {
-        DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "remove");
-        EXPECT_TRUE(run.ended) << e2e::Describe(run);
-        EXPECT_TRUE(run.windowsSeen.empty()) << "it showed \"" << run.windowsSeen.front() << "\"";
-        return run;
-    }
+    DeployResult Remove() { return Deploy("remove"); }
 
-    e2e::Suite suite_;
     Profile ours_;
     Profile theirs_;
     std::string folderBefore_;
@@ -75,6 +70,8 @@ TEST_F(DeployRemove, BringsTheFolderAndTheEntriesBackAsTheyWere) {
     DeployResult run = Remove();
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
     EXPECT_EQ(2u, run.OutLines().size()) << e2e::Describe(run);
+    EXPECT_TRUE(e2e::HasLineFor(run, ours_));
+    EXPECT_TRUE(e2e::HasLineFor(run, theirs_));
     EXPECT_EQ("", run.err);
     EXPECT_EQ(folderBefore_, e2e::FolderSnapshot(ours_.folder));
     EXPECT_EQ(appsBefore_, Applications(ours_));

@@ -13,12 +13,15 @@
 
 #include "tests/support/case_names.h"
 #include "tests/support/e2e/checks.h"
+#include "tests/support/e2e/deploy_fixture.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/files.h"
 #include "tests/support/platform.h"
 
 namespace {
+
+using testcase::operator<<;
 
 using e2e::DeployResult;
 using e2e::LauncherRun;
@@ -29,10 +32,6 @@ struct PartCase {
     const char* label;
     const char* part;
 };
-
-void PrintTo(const PartCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 const PartCase kParts[] = {
     {"SuiteFolder", ""},
@@ -45,28 +44,12 @@ const PartCase kParts[] = {
     {"MenuModule", "bin\\Menu7.dll"},
 };
 
-class TrustFixture {
+class TrustFixture : public e2e::TwoManagedProfiles {
 protected:
-    bool Lay() {
-        first_ = suite_.AddProfile("Default");
-        second_ = suite_.AddProfile("Ondrel");
-        return suite_.LockForAdministrators(first_) && suite_.LockForAdministrators(second_) &&
-               suite_.ok();
-    }
-
-    std::string Registry() const {
-        return e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey);
-    }
-    std::string Cad() const { return e2e::FolderSnapshot(suite_.root() + "\\cad"); }
-
     std::string Log() const {
         std::string log;
         return testfs::ReadFile(suite_.deployLog(), log) ? log : std::string();
     }
-
-    e2e::Suite suite_;
-    Profile first_;
-    Profile second_;
 };
 
 class DeployFromAChangeableSuite : public TrustFixture, public ::testing::TestWithParam<PartCase> {

@@ -20,6 +20,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 using e2e::WindowLayout;
 
@@ -35,10 +37,6 @@ struct ScaleCase {
     const char* label;
     UINT dpi;
 };
-
-void PrintTo(const ScaleCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class Scale : public ::testing::TestWithParam<ScaleCase> {
 protected:
@@ -189,10 +187,6 @@ struct RuleCase {
     void (*change)(WindowLayout&);
     bool fits;
 };
-
-void PrintTo(const RuleCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class LayoutRule : public ::testing::TestWithParam<RuleCase> {};
 

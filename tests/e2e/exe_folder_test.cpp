@@ -27,12 +27,7 @@ TEST(ZwcadExeFolder, IsNoCadAndTheRealProfileStartsSilently) {
     ASSERT_TRUE(suite.ok());
 
     LauncherRun run(suite, LauncherRun::As::Administrator);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.WaitForExit()) << "the launcher is still running";
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
-    auto starts = real.WaitForStarts(1);
-    ASSERT_EQ(1u, starts.size());
-    EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], real, suite.workDir()));
+    ASSERT_TRUE(e2e::StartedSilently(run, real, suite.workDir()));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(real));
 
     EXPECT_EQ(std::vector<std::string>{"ZWCAD.exe"}, testfs::Listing(folder.folder))

@@ -21,6 +21,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kFolderTrouble = "El Lanzador de Ondrel no puede trabajar desde su carpeta:";
@@ -65,12 +67,7 @@ void ExpectNothingTouched(const e2e::Profile& profile) {
 // A silent start that did all of the preparation.
 void ExpectFullyReadyAndStarted(LauncherRun& run, const e2e::Profile& profile,
                                 const std::string& launcherFolder, const std::string& workDir) {
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.WaitForExit()) << "the launcher is still running";
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
-    auto starts = profile.WaitForStarts(1);
-    ASSERT_EQ(1u, starts.size());
-    EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], profile, workDir));
+    ASSERT_TRUE(e2e::StartedSilently(run, profile, workDir));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile));
     EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, profile.entryKey(), "LOADER",
                                launcherFolder + "\\Menu7.dll"));
@@ -87,10 +84,6 @@ struct LauncherPathCase {
     size_t length;  // of the launcher's full path
     bool ready;
 };
-
-void PrintTo(const LauncherPathCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 const std::string kExe = ONDREL_LAUNCHER_EXE_NAME;
 constexpr size_t kLongestFolder = 222;
@@ -153,10 +146,6 @@ struct CadFolderCase {
     bool trailingBackslash;
     bool found;
 };
-
-void PrintTo(const CadFolderCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 const CadFolderCase kCadFolderCases[] = {
     {"Longest", 189, false, true},

@@ -256,9 +256,7 @@ TEST_F(InstallerPackage, InstallMakesTheMachineReadyAndUninstallLeavesItAsBefore
     // A standard user's start finds nothing to write: no window, ZWCAD started.
     LauncherRun run(suite_, LauncherRun::As::StandardUser,
                     testwide::Widen(InstalledBin() + "\\" + ONDREL_LAUNCHER_EXE_NAME));
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.WaitForExit());
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
+    ASSERT_TRUE(e2e::EndedWithoutAWindow(run));
     EXPECT_EQ(1u, profile_.WaitForStarts(1).size());
     // The stub's record of the start is the test's, not the machine's.
     ASSERT_TRUE(testfs::RemoveTree(profile_.folder + "\\started.log"));

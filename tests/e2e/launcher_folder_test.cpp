@@ -22,6 +22,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 // What every such box says first.
@@ -31,10 +33,6 @@ struct RightsCase {
     const char* label;
     LauncherRun::As as;
 };
-
-void PrintTo(const RightsCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class UnnamableLauncherFolder : public ::testing::TestWithParam<RightsCase> {
 protected:

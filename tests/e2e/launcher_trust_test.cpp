@@ -22,6 +22,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kBoxStart = "Otros usuarios, no solo los administradores, pueden modificar:";
@@ -102,10 +104,6 @@ struct ElevatedCase {
     bool repairPending;
 };
 
-void PrintTo(const ElevatedCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 const ElevatedCase kElevatedCases[] = {
     {"SuiteBin", "bin", false},
     {"SuiteDotnet", "dotnet", false},
@@ -170,9 +168,7 @@ TEST_F(LauncherTrust, AStandardUsersStartOnAReadyMachineStaysSilent) {
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     ASSERT_TRUE(testfs::UnixChmod(suite_.bin(), "o+w"));
     LauncherRun run(suite_, LauncherRun::As::StandardUser);
-    ASSERT_TRUE(run.WaitForExit());
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
-    EXPECT_EQ(1u, profile_.WaitForStarts(1).size());
+    EXPECT_TRUE(e2e::StartedSilently(run, profile_, suite_.workDir()));
     ASSERT_TRUE(testfs::UnixChmod(suite_.bin(), "o-w"));
 }
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kBuildLine = ONDREL_BUILD_IS_32BIT ? "32-bit build" : "64-bit build";
@@ -204,10 +206,6 @@ struct ObstacleCase {
     Obstacle obstacle;
 };
 
-void PrintTo(const ObstacleCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class UnwritableLog : public LauncherLog, public ::testing::WithParamInterface<ObstacleCase> {};
 
 TEST_P(UnwritableLog, LeavesTheSilentStartAsItIs) {
@@ -215,12 +213,7 @@ TEST_P(UnwritableLog, LeavesTheSilentStartAsItIs) {
     ASSERT_TRUE(testlog::PutInTheWay(GetParam().obstacle, "\xEF\xBB\xBF", held));
 
     LauncherRun run(suite_, LauncherRun::As::Administrator);
-    ASSERT_TRUE(run.WaitForExit()) << "the launcher is still running";
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
-    EXPECT_EQ(0u, run.exitCode());
-    auto starts = profile_.WaitForStarts(1);
-    ASSERT_EQ(1u, starts.size());
-    EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], profile_, suite_.workDir()));
+    ASSERT_TRUE(e2e::StartedSilently(run, profile_, suite_.workDir()));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile_));
     EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, profile_.entryKey(), "LOADER",
                                suite_.menuModule(), 0, true));

@@ -15,6 +15,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kNoCadText = "No hay una version del CAD instalada.";
@@ -50,10 +52,6 @@ struct NoCadCase {
     const char* label;
     bool profileInOtherView;
 };
-
-void PrintTo(const NoCadCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class NoCadInstalled : public ::testing::TestWithParam<NoCadCase> {
 protected:

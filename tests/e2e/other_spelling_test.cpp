@@ -61,8 +61,7 @@ protected:
     // and leaves the administrator's entry as it was.
     void ExpectASilentStartFrom(const std::string& launcher) {
         LauncherRun user(suite_, LauncherRun::As::StandardUser, testwide::Widen(launcher));
-        ASSERT_TRUE(user.started());
-        ASSERT_TRUE(user.WaitForExit()) << "the launcher is still running";
+        ASSERT_TRUE(e2e::EndedWithoutAWindow(user));
 
         // Only the other spelling shows the fault.
         const std::string entry = loader_.Text();
@@ -72,8 +71,6 @@ protected:
             << "the launcher ran from " << folder << ", not from " << entryFolder;
         ASSERT_NE(entryFolder, folder) << "the launcher named its folder as the entry does";
 
-        EXPECT_TRUE(user.windowsSeen().empty())
-            << "it showed \"" << user.windowsSeen().front() << "\"";
         EXPECT_EQ(0u, user.exitCode());
         auto starts = profile_.WaitForStarts(2);
         ASSERT_EQ(2u, starts.size()) << "one start of the administrator's, one of the user's";

@@ -14,6 +14,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const REGSAM kOwnView = ONDREL_BUILD_IS_32BIT ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
@@ -27,10 +29,6 @@ struct ViewCase {
     const char* otherKey;
 };
 
-void PrintTo(const ViewCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class RegistryView : public ::testing::TestWithParam<ViewCase> {
 protected:
     e2e::Suite suite_;
@@ -43,8 +41,7 @@ TEST_P(RegistryView, FindsAndStartsOnlyTheProfileOfItsOwnView) {
 
     LauncherRun run(suite_, LauncherRun::As::Administrator);
     // One profile seen, so it starts without asking.
-    ASSERT_TRUE(run.WaitForExit());
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
+    ASSERT_TRUE(e2e::EndedWithoutAWindow(run));
 
     ASSERT_EQ(1u, own.WaitForStarts(1).size());
     EXPECT_TRUE(other.Starts().empty());

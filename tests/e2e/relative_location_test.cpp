@@ -16,16 +16,14 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 struct LocationCase {
     const char* label;
     bool withWholeProfile;  // a usable profile besides the relative ones
 };
-
-void PrintTo(const LocationCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class RelativeLocations : public ::testing::TestWithParam<LocationCase> {
 protected:
@@ -75,9 +73,7 @@ TEST_P(RelativeLocations, AreNoCadFolders) {
     ASSERT_TRUE(run.started());
     if (GetParam().withWholeProfile) {
         // The only profile left: started at once, without a window.
-        ASSERT_TRUE(run.WaitForExit());
-        EXPECT_TRUE(run.windowsSeen().empty())
-            << "it showed \"" << run.windowsSeen().front() << "\"";
+        ASSERT_TRUE(e2e::EndedWithoutAWindow(run));
         auto starts = whole_.WaitForStarts(1);
         ASSERT_EQ(1u, starts.size());
         EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], whole_, here_));

@@ -133,9 +133,7 @@ TEST_F(RepairHandOver, FullRightsWithTheFlagSetCompleteTheRepairWithoutAWindow) 
     ASSERT_TRUE(testreg::SetDword(HKEY_CURRENT_USER, kChoice, "Reparar", 1));
 
     LauncherRun elevated(suite_, LauncherRun::As::Administrator, kTail);
-    ASSERT_TRUE(elevated.WaitForExit());
-    EXPECT_TRUE(elevated.windowsSeen().empty())
-        << "it showed \"" << elevated.windowsSeen().front() << "\"";
+    ASSERT_TRUE(e2e::EndedWithoutAWindow(elevated));
 
     auto starts = profile_.WaitForStarts(1);
     ASSERT_EQ(1u, starts.size());

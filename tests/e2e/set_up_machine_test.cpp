@@ -40,9 +40,7 @@ protected:
 
 TEST_F(SetUpMachine, AStandardUsersStartIsSilent) {
     LauncherRun user(suite_, LauncherRun::As::StandardUser);
-    ASSERT_TRUE(user.started());
-    ASSERT_TRUE(user.WaitForExit()) << "the launcher is still running";
-    EXPECT_TRUE(user.windowsSeen().empty()) << "it showed \"" << user.windowsSeen().front() << "\"";
+    ASSERT_TRUE(e2e::EndedWithoutAWindow(user));
     EXPECT_EQ(0u, user.exitCode());
 
     auto starts = profile_.WaitForStarts(2);

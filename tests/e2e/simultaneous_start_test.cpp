@@ -20,6 +20,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const char* const kLargeFile = "superficiesOndrel7.dll";
@@ -74,10 +76,6 @@ struct RightsCase {
     LauncherRun::As as;
 };
 
-void PrintTo(const RightsCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class SimultaneousStarts : public ::testing::TestWithParam<RightsCase> {
 protected:
     void SetUp() override {
@@ -109,9 +107,7 @@ TEST_P(SimultaneousStarts, EachStartsZwcadAndTheFilesEndWhole) {
         ASSERT_TRUE(runs.back()->started());
     }
     for (auto& run : runs) {
-        ASSERT_TRUE(run->WaitForExit(120000)) << "a launcher is still running";
-        EXPECT_TRUE(run->windowsSeen().empty())
-            << "a launcher showed \"" << run->windowsSeen().front() << "\"";
+        ASSERT_TRUE(e2e::EndedWithoutAWindow(*run, 120000));
         EXPECT_EQ(0u, run->exitCode());
     }
     auto starts = profile_.WaitForStarts(earlierStarts_ + kLaunchers);

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using e2e::LauncherRun;
 
 const std::string kChoice = suitefacts::kChoiceV7;
@@ -26,10 +28,6 @@ struct ReadyCase {
     LauncherRun::As as;
     bool listedForUser;
 };
-
-void PrintTo(const ReadyCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class SingleReadyProfile : public ::testing::TestWithParam<ReadyCase> {
 protected:
@@ -49,14 +47,7 @@ protected:
 
 TEST_P(SingleReadyProfile, StartsItsCadOnceWithoutAnyWindow) {
     LauncherRun run(suite_, GetParam().as);
-    ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.WaitForExit()) << "the launcher is still running";
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
-    EXPECT_EQ(0u, run.exitCode());
-
-    auto starts = profile_.WaitForStarts(1);
-    ASSERT_EQ(1u, starts.size());
-    EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], profile_, suite_.workDir()));
+    ASSERT_TRUE(e2e::StartedSilently(run, profile_, suite_.workDir()));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile_));
 }
 

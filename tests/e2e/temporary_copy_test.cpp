@@ -39,11 +39,7 @@ TEST_F(TemporaryNameTaken, TheFilesArriveWholeAndTheStalePartialGoes) {
     ASSERT_TRUE(held.ok());
 
     LauncherRun run(suite_, LauncherRun::As::Administrator);
-    ASSERT_TRUE(run.WaitForExit());
-    EXPECT_TRUE(run.windowsSeen().empty()) << "it showed \"" << run.windowsSeen().front() << "\"";
-    auto starts = profile_.WaitForStarts(1);
-    ASSERT_EQ(1u, starts.size());
-    EXPECT_TRUE(e2e::StartedByShellOpen(starts[0], profile_, suite_.workDir()));
+    ASSERT_TRUE(e2e::StartedSilently(run, profile_, suite_.workDir()));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(profile_));
 
     EXPECT_FALSE(testfs::Exists(InCad("puntosOndrel7.dll~"))) << "the stale partial stayed";

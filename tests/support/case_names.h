@@ -1,9 +1,11 @@
 #pragma once
 // Names the cases of a parameterised test after their `label`, so that a
-// failing case says which row of the table it is.
+// failing case says which row of the table it is, in its test's name and in
+// GoogleTest's "where GetParam() = ..." line.
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace testcase {
@@ -14,5 +16,13 @@ struct ByLabel {
         return std::string(param.param.label);
     }
 };
+
+// Prints any case by its label. A stream operator rather than a PrintTo
+// template, which GoogleTest's own PrintTo template would make ambiguous; a
+// test file brings it to its cases with `using testcase::operator<<;`.
+template <typename Case>
+auto operator<<(std::ostream& os, const Case& c) -> decltype(os << c.label) {
+    return os << c.label;
+}
 
 }  // namespace testcase

@@ -17,6 +17,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 struct RuleCase {
     const char* label;
     DialogInitFacts facts;
@@ -190,10 +192,6 @@ struct InitCase {
     InitDoes does;
     bool centred;  // else it stays where its initialisation left it
 };
-
-void PrintTo(const InitCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class AfterInit : public ::testing::TestWithParam<InitCase> {};
 

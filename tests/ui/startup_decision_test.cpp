@@ -26,6 +26,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 const std::string kRelease = suitefacts::kReleaseKey;
 const std::string kChoiceV7 = suitefacts::kChoiceV7;
 const std::string kChoiceV6 = suitefacts::kChoiceV6;
@@ -119,14 +121,6 @@ struct ChooserCase {
     int selection;     // the chooser's selection
     const char* root;  // the settings root the chooser runs under, and leaves
 };
-
-void PrintTo(const LaunchCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
-void PrintTo(const ChooserCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class StartupDecision : public ::testing::Test {
 protected:

@@ -49,6 +49,45 @@ std::string Where(const std::string& path, const std::string& name) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult EndedWithoutAWindow(LauncherRun& run, DWORD timeoutMs) {
+    if (!run.started()) {
+        return ::testing::AssertionFailure() << "the launcher did not start";
+    }
+    if (!run.WaitForExit(timeoutMs)) {
+        return ::testing::AssertionFailure() << "the launcher is still running";
+    }
+    if (!run.windowsSeen().empty()) {
+        return ::testing::AssertionFailure() << "it showed \"" << run.windowsSeen().front() << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult StartedSilently(LauncherRun& run, const Profile& profile,
+                                           const std::string& workDir) {
+    ::testing::AssertionResult ended = EndedWithoutAWindow(run);
+    if (!ended) {
+        return ended;
+    }
+    if (run.exitCode() != 0) {
+        return ::testing::AssertionFailure() << "the launcher ended with " << run.exitCode();
+    }
+    const std::vector<StubStart> starts = profile.WaitForStarts(1);
+    if (starts.size() != 1) {
+        return ::testing::AssertionFailure()
+               << profile.exePath << " was started " << starts.size() << " times, not once";
+    }
+    return StartedByShellOpen(starts[0], profile, workDir);
+}
+
+::testing::AssertionResult HasLineFor(const DeployResult& run, const Profile& profile) {
+    for (const std::string& line : run.OutLines()) {
+        if (line.rfind(profile.name + ":", 0) == 0) {
+            return ::testing::AssertionSuccess();
+        }
+    }
+    return ::testing::AssertionFailure() << "no line for " << profile.name << " in\n" << run.out;
+}
+
 std::string TailOf(const std::string& commandLine) {
     size_t at = 0;
     bool quoted = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
 
 namespace e2e {
@@ -31,6 +32,18 @@ namespace e2e {
 // The runtime files and the CAD's configuration file, as dotnet\ holds them,
 // lie in the profile's folder.
 ::testing::AssertionResult HoldsRuntimeFiles(const Profile& profile);
+
+// The launcher ended by itself within `timeoutMs` without showing a
+// window: all a user sees of a silent start.
+::testing::AssertionResult EndedWithoutAWindow(LauncherRun& run, DWORD timeoutMs = 20000);
+// A silent start happened: the launcher ended without a window and with exit
+// code 0, and the profile's ZWCAD was started once, as the shell's "open"
+// starts it, in `workDir`.
+::testing::AssertionResult StartedSilently(LauncherRun& run, const Profile& profile,
+                                           const std::string& workDir);
+
+// The tool's standard output has a line for the profile: its name, a colon.
+::testing::AssertionResult HasLineFor(const DeployResult& run, const Profile& profile);
 
 // The command-line tail of `commandLine`: what follows the program's name.
 std::string TailOf(const std::string& commandLine);

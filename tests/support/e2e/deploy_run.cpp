@@ -101,26 +101,52 @@ DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string
 
 namespace {
 
+// Each value whole, or a failure of the test that asked: a value cut short
+// or left out would make both sides of a comparison match.
+void DumpValues(HKEY key, const std::string& path, std::string& out) {
+    DWORD count = 0;
+    DWORD longestName = 0;
+    DWORD largestData = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                         &longestName, &largestData, nullptr, nullptr) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "cannot read the values of " << path;
+        out += "(values not readable)\n";
+        return;
+    }
+    std::string name(longestName + 1, '\0');
+    std::string data(largestData, '\0');
+    for (DWORD i = 0; i < count; ++i) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD type = 0;
+        DWORD size = static_cast<DWORD>(data.size());
+        const LONG read = RegEnumValueA(key, i, &name[0], &nameLength, nullptr, &type,
+                                        reinterpret_cast<BYTE*>(&data[0]), &size);
+        if (read != ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot read value " << i << " of " << path << " whole (error " << read
+                          << ")";
+            out += "(value " + std::to_string(i) + " not readable)\n";
+            continue;
+        }
+        out += name.substr(0, nameLength) + " type " + std::to_string(type) + " = " +
+               data.substr(0, size) + "\n";
+    }
+}
+
 void DumpKey(HKEY key, const std::string& path, std::string& out) {
     out += "[" + path + "]\n";
-    char name[16384];
-    unsigned char data[8192];
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLength = sizeof(name);
-        DWORD type = 0;
-        DWORD size = sizeof(data);
-        if (RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &size) !=
-            ERROR_SUCCESS) {
-            break;
-        }
-        out += std::string(name, nameLength) + " type " + std::to_string(type) + " = " +
-               std::string(reinterpret_cast<char*>(data), size) + "\n";
-    }
+    DumpValues(key, path, out);
+    char name[256];  // a key's name has at most 255 characters
     std::vector<std::string> children;
     for (DWORD i = 0;; ++i) {
         DWORD nameLength = sizeof(name);
-        if (RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
+        const LONG read =
+            RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (read == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (read != ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot list the keys of " << path << " (error " << read << ")";
+            out += "(keys not listed)\n";
             break;
         }
         children.emplace_back(name, nameLength);

@@ -32,7 +32,8 @@ DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string
                        bool ownLog = true, DWORD timeoutMs = 60000);
 
 // A key with every value (name, type, data) and key below it, as text, for
-// comparing before and after; "(no key)" when it is not there.
+// comparing before and after; "(no key)" when it is not there. A value it
+// cannot read whole fails the test that asked.
 std::string RegistrySnapshot(HKEY root, const std::string& path, REGSAM view = 0);
 // A folder with every file (name, size, modification time, bytes) and
 // folder below it, as text; "(no folder)" when it is not there.

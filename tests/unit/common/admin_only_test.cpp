@@ -19,6 +19,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 // A standard user of some domain: no token of this process is it.
 constexpr const char* kOtherUser = "S-1-5-21-1004336348-1177238915-682003330-1001";
 constexpr const char* kTrustedInstaller =
@@ -166,10 +168,6 @@ struct RuleCase {
     const char* what;     // text the refusal's reason must hold
 };
 
-void PrintTo(const RuleCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
 
@@ -315,10 +313,6 @@ struct AccountCase {
     bool passesForStandardUser;
     bool standardTokenMayChange;  // AccessCheck, this user's token with Administrators deny-only
 };
-
-void PrintTo(const AccountCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 const AccountCase kAccountCases[] = {
     // An owner may always rewrite the DACL, and AccessCheck says so.

@@ -22,6 +22,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 const std::string kMark = "\xEF\xBB\xBF";
 constexpr LogFirstLine kFirstLine = {"Ondrel v7 deployment log", "start: ondrel_deploy"};
 
@@ -36,10 +38,6 @@ struct FirstLineCase {
     std::string bytes;
     bool isLog;
 };
-
-void PrintTo(const FirstLineCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class FirstLine : public ::testing::TestWithParam<FirstLineCase> {
 protected:
@@ -138,10 +136,6 @@ struct KeptCase {
     const char* label;
     bool secondName;  // else a file of other bytes
 };
-
-void PrintTo(const KeptCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class KeptName : public GuardedLog, public ::testing::WithParamInterface<KeptCase> {};
 

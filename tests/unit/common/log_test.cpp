@@ -16,6 +16,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 const std::string kMark = "\xEF\xBB\xBF";
 
 std::string Utf8(const std::wstring& text) {
@@ -83,10 +85,6 @@ struct ErrorCase {
     const char* label;
     DWORD error;
 };
-
-void PrintTo(const ErrorCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class LogErrors : public Log, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -221,10 +219,6 @@ struct ObstacleCase {
     bool fullAndCannotTurn;
     testlog::Obstacle obstacle;  // when not full
 };
-
-void PrintTo(const ObstacleCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class LogObstacles : public Log, public ::testing::WithParamInterface<ObstacleCase> {
 protected:

@@ -5,6 +5,7 @@
 
 #include "common/suite_files.h"
 #include "tests/support/case_names.h"
+#include "tests/support/names/common.h"
 
 // Whether every path of a preparation fits, told before any of them is
 // used. The lengths below are counted from the suite's own names: the
@@ -12,6 +13,8 @@
 // path must keep within 255.
 
 namespace {
+
+using testcase::operator<<;
 
 // "C:\" and then letters up to `length` characters, and a trailing
 // backslash within that length when asked.
@@ -51,10 +54,6 @@ const SourceCase kSourceCases[] = {
     {"ShortFolder", 20, false, "..\\dotnet", true, true},
 };
 
-void PrintTo(const SourceCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class SourcePathsFitTest : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourcePathsFitTest, EveryPathFromTheLauncherFolderMustFit) {
@@ -87,10 +86,6 @@ const DestinationCase kDestinationCases[] = {
     {"FullBuffer", 255, false, false},
     {"ShortFolder", 10, false, true},
 };
-
-void PrintTo(const DestinationCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class DestinationPathsFitTest : public ::testing::TestWithParam<DestinationCase> {};
 
@@ -147,16 +142,11 @@ const FolderCase kFolderCases[] = {
     {"LongAndNotWhole", "UNC" + FolderOf(240).substr(2), LauncherFolderProblem::NotWhole},
 };
 
-void PrintTo(const FolderCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 class LauncherFolderProblemTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(LauncherFolderProblemTest, TellsWhatKeepsTheFolderFromBeingWorkedFrom) {
     const FolderCase& c = GetParam();
-    EXPECT_EQ(static_cast<int>(c.problem),
-              static_cast<int>(ProblemOfLauncherFolder(c.folder.c_str())));
+    EXPECT_EQ(c.problem, ProblemOfLauncherFolder(c.folder.c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherFolderProblemTest, ::testing::ValuesIn(kFolderCases),

@@ -15,6 +15,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 struct JoinCase {
     const char* folder;
     const char* name;
@@ -86,10 +88,6 @@ struct AppDataCase {
     bool unset;
     bool fromVariable;
 };
-
-void PrintTo(const AppDataCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class LocalAppDataTest : public ::testing::TestWithParam<AppDataCase> {
 protected:

@@ -14,6 +14,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 const char* const kRelease = suitefacts::kReleaseKey;
 
 class Discovery : public ::testing::Test {
@@ -156,10 +158,6 @@ const RelativeLocationCase kRelativeLocations[] = {
          return "\\" + cwd.substr(3);
      }},
 };
-
-void PrintTo(const RelativeLocationCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class DiscoveryOfRelativeLocation : public Discovery,
                                     public ::testing::WithParamInterface<RelativeLocationCase> {};

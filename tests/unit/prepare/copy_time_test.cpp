@@ -19,6 +19,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using namespace preptest;
 
 constexpr int64_t kTwoDays = 2 * 24 * 60 * 60;
@@ -40,10 +42,6 @@ const CopyTimeCase kCopyTimeCases[] = {
     {"InThePastMissing", 0, nullptr, false},
     {"InThePastStale", 0, "other size", false},
 };
-
-void PrintTo(const CopyTimeCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class CopyTimeTest : public ::testing::TestWithParam<CopyTimeCase> {
 protected:

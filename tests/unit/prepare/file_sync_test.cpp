@@ -13,11 +13,14 @@
 #include "prepare/file_sync.h"
 #include "prepare_fixtures.h"
 #include "tests/support/case_names.h"
+#include "tests/support/names/prepare.h"
 #include "tests/support/platform.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
 namespace {
+
+using testcase::operator<<;
 
 using namespace preptest;
 
@@ -302,10 +305,6 @@ const PartialNameCase kPartialNameCases[] = {
 
 std::string Suffix(size_t index) {
     return index == 0 ? std::string("~") : "~" + std::to_string(index);
-}
-
-void PrintTo(const PartialNameCase& c, std::ostream* os) {
-    *os << c.label;
 }
 
 class PartialNameChoice : public SyncFileTest,

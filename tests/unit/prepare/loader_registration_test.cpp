@@ -13,6 +13,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using namespace preptest;
 
 const app_t kMenu = {kEntryName, "Menu7"};
@@ -442,10 +444,6 @@ const MachineEntryCase kMachineEntryCases[] = {
      },
      false},
 };
-
-void PrintTo(const MachineEntryCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class MachineEntryReadFirst : public WithMenuModule,
                               public ::testing::WithParamInterface<MachineEntryCase> {

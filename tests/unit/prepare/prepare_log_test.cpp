@@ -17,6 +17,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using namespace preptest;
 
 const app_t kMenu = {kEntryName, "Menu7"};
@@ -40,10 +42,6 @@ struct RegistrationCase {
     Machine machine;
     std::string line;  // what the log must say
 };
-
-void PrintTo(const RegistrationCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class RegistrationLog : public ::testing::TestWithParam<RegistrationCase> {
 protected:

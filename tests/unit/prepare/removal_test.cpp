@@ -14,8 +14,11 @@
 #include "prepare/step_failures.h"
 #include "prepare_fixtures.h"
 #include "tests/support/case_names.h"
+#include "tests/support/names/prepare.h"
 
 namespace {
+
+using testcase::operator<<;
 
 using namespace preptest;
 
@@ -48,23 +51,24 @@ struct EntryCase {
     bool extraKey;            // the entry holds a key below it
     EntryRemoval result;
     bool entryKeyStays;
-    bool valuesStay;  // LOADER and LOADCTRLS are still there
+    bool valuesStay;     // LOADER and LOADCTRLS are still there
+    EntryRemoval again;  // what a second removal finds: nothing of ours
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 const EntryCase kEntryCases[] = {
-    {"OursGoesWithItsKey", OurModule, false, false, EntryRemoval::Removed, false, false},
+    {"OursGoesWithItsKey", OurModule, false, false, EntryRemoval::Removed, false, false,
+     EntryRemoval::NotThere},
     {"OursInOtherLetterCaseGoes", [] { return Upper(OurModule()); }, false, false,
-     EntryRemoval::Removed, false, false},
+     EntryRemoval::Removed, false, false, EntryRemoval::NotThere},
     {"AnotherCopysStays", [] { return std::string("C:\\Otro Ondrel\\bin\\Menu7.dll"); }, false,
-     false, EntryRemoval::KeptOther, true, true},
+     false, EntryRemoval::KeptOther, true, true, EntryRemoval::KeptOther},
+    // What is left names no module: another's, and kept.
     {"OursWithAnotherValueKeepsTheKeyAndThatValue", OurModule, true, false, EntryRemoval::Removed,
-     true, false},
-    {"OursWithAKeyBelowKeepsTheKey", OurModule, false, true, EntryRemoval::Removed, true, false},
-    {"NoEntryIsNothingToDo", nullptr, false, false, EntryRemoval::NotThere, false, false},
+     true, false, EntryRemoval::KeptOther},
+    {"OursWithAKeyBelowKeepsTheKey", OurModule, false, true, EntryRemoval::Removed, true, false,
+     EntryRemoval::KeptOther},
+    {"NoEntryIsNothingToDo", nullptr, false, false, EntryRemoval::NotThere, false, false,
+     EntryRemoval::NotThere},
 };
 
 class EntryRemovalTest : public ::testing::TestWithParam<EntryCase> {
@@ -85,9 +89,8 @@ TEST_P(EntryRemovalTest, TakesOnlyWhatIsThisSuites) {
     if (c.extraKey) {
         ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, EntryKey() + "\\Datos"));
     }
-    const StepFailures failures;
-    EXPECT_EQ(static_cast<int>(c.result),
-              static_cast<int>(RemoveLoader(kProfileKey, "", false, kMenu)));
+    StepFailures failures;
+    EXPECT_EQ(c.result, RemoveLoader(kProfileKey, "", false, kMenu));
     EXPECT_FALSE(failures.any());
     EXPECT_EQ(c.entryKeyStays, testreg::KeyExists(HKEY_LOCAL_MACHINE, EntryKey()));
     EXPECT_EQ(c.valuesStay, testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").exists);
@@ -95,9 +98,7 @@ TEST_P(EntryRemovalTest, TakesOnlyWhatIsThisSuites) {
     EXPECT_EQ(c.extraValue, testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "Nota").exists);
     EXPECT_TRUE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey() + "\\Otra"))
         << "another application's entry went";
-    // A second removal finds nothing of ours.
-    const EntryRemoval again = RemoveLoader(kProfileKey, "", false, kMenu);
-    EXPECT_TRUE(again == EntryRemoval::NotThere || again == EntryRemoval::KeptOther);
+    EXPECT_EQ(c.again, RemoveLoader(kProfileKey, "", false, kMenu)) << "a second removal";
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, EntryRemovalTest, ::testing::ValuesIn(kEntryCases),
@@ -107,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, EntryRemovalTest, ::testing::ValuesIn(kEntryCa
 TEST(EntryRemoval, AProfileWithoutApplicationsStaysWithout) {
     ScopedVendorKeys keys;
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
-    EXPECT_EQ(static_cast<int>(EntryRemoval::NotThere),
-              static_cast<int>(RemoveLoader(kProfileKey, "", false, kMenu)));
+    EXPECT_EQ(EntryRemoval::NotThere, RemoveLoader(kProfileKey, "", false, kMenu));
     EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
 }
 
@@ -116,9 +116,8 @@ TEST(EntryRemoval, AnEntryThatMayNotBeWrittenIsAnAccessDenied) {
     ScopedVendorKeys keys;
     ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", OurModule()));
     ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, EntryKey(), testreg::kReadOnlySddl));
-    const StepFailures failures;
-    EXPECT_EQ(static_cast<int>(EntryRemoval::Failed),
-              static_cast<int>(RemoveLoader(kProfileKey, "", false, kMenu)));
+    StepFailures failures;
+    EXPECT_EQ(EntryRemoval::Failed, RemoveLoader(kProfileKey, "", false, kMenu));
     EXPECT_TRUE(failures.accessDenied());
     EXPECT_FALSE(failures.fileInUse());
     EXPECT_TRUE(testreg::Get(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER").exists);
@@ -149,10 +148,6 @@ struct CopyCase {
     CopyRemoval result;
 };
 
-void PrintTo(const CopyCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
 std::string Big(char last) {
     std::string bytes(200 * 1024, 'b');
     bytes.back() = last;
@@ -181,8 +176,8 @@ TEST_P(CopyRemovalTable, DeletesOnlyTheSuitesOwnBytes) {
     if (c.cad != "-") {
         ASSERT_TRUE(testfs::WriteFile(dest_ + "\\" + name, c.cad));
     }
-    const StepFailures failures;
-    EXPECT_EQ(static_cast<int>(c.result), static_cast<int>(Remove(name.c_str())));
+    StepFailures failures;
+    EXPECT_EQ(c.result, Remove(name.c_str()));
     EXPECT_FALSE(failures.any());
     const bool kept = c.result == CopyRemoval::KeptDiffers;
     EXPECT_EQ(kept, testfs::Exists(dest_ + "\\" + name));
@@ -200,14 +195,14 @@ TEST_F(CopyRemovalTest, CutOffCopiesGoButFoldersOfTheirNamesStay) {
     ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll~", "half"));
     ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll~5", "half"));
     ASSERT_TRUE(testfs::MakeDirs(dest_ + "\\a.dll~1"));
-    EXPECT_EQ(static_cast<int>(CopyRemoval::KeptDiffers), static_cast<int>(Remove("a.dll")));
+    EXPECT_EQ(CopyRemoval::KeptDiffers, Remove("a.dll"));
     EXPECT_EQ((std::vector<std::string>{"a.dll", "a.dll~1"}), testfs::Listing(dest_));
 }
 
 TEST_F(CopyRemovalTest, AFolderInTheFilesPlaceStays) {
     ASSERT_TRUE(testfs::WriteFile(src_ + "\\a.dll", "suite"));
     ASSERT_TRUE(testfs::MakeDirs(dest_ + "\\a.dll"));
-    EXPECT_EQ(static_cast<int>(CopyRemoval::KeptDiffers), static_cast<int>(Remove("a.dll")));
+    EXPECT_EQ(CopyRemoval::KeptDiffers, Remove("a.dll"));
     EXPECT_TRUE(testfs::Exists(dest_ + "\\a.dll"));
 }
 
@@ -215,11 +210,11 @@ TEST_F(CopyRemovalTest, AFolderInTheFilesPlaceStays) {
 TEST_F(CopyRemovalTest, AFileHeldOpenIsAFileInUse) {
     ASSERT_TRUE(testfs::WriteFile(src_ + "\\a.dll", "suite"));
     ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll", "suite"));
-    const StepFailures failures;
+    StepFailures failures;
     {
         testfs::HeldOpen held(dest_ + "\\a.dll");
         ASSERT_TRUE(held.ok());
-        EXPECT_EQ(static_cast<int>(CopyRemoval::Failed), static_cast<int>(Remove("a.dll")));
+        EXPECT_EQ(CopyRemoval::Failed, Remove("a.dll"));
     }
     EXPECT_TRUE(failures.fileInUse());
     EXPECT_FALSE(failures.accessDenied());

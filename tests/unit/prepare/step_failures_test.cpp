@@ -12,6 +12,7 @@
 #include "prepare/loader_registration.h"
 #include "prepare/step_failures.h"
 #include "prepare_fixtures.h"
+#include "tests/support/names/prepare.h"
 #include "test_paths.h"
 
 namespace {

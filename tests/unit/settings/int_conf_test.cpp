@@ -12,6 +12,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using settingstest::DwordBytes;
 using settingstest::kTestConfig;
 using settingstest::kTestConfigDef;
@@ -34,10 +36,6 @@ struct ReadCase {
     int32_t expected;
     bool replacedByDefault;  // default written as REG_DWORD under both roots
 };
-
-void PrintTo(const ReadCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class IntConfRead : public IntConfTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -127,10 +125,6 @@ struct RangeCase {
     int32_t storedAfter;  // the number under the settings root afterwards
     bool asDefault;       // and whether it also went under the defaults root
 };
-
-void PrintTo(const RangeCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class IntConfRange : public IntConfTest, public ::testing::WithParamInterface<RangeCase> {};
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using settingstest::Bytes;
 using settingstest::DwordBytes;
 using settingstest::Join;
@@ -123,10 +125,6 @@ struct RepairCase {
     bool pending;
     bool defaultWritten;  // 0 also written under the defaults root
 };
-
-void PrintTo(const RepairCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class RepairFlag : public LauncherSettingsTest, public ::testing::WithParamInterface<RepairCase> {};
 
@@ -262,10 +260,6 @@ struct MarkerCase {
     const char* rootsAfter;
     const char* defRootsAfter;
 };
-
-void PrintTo(const MarkerCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class Markers : public LauncherSettingsTest, public ::testing::WithParamInterface<MarkerCase> {};
 

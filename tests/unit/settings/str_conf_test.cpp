@@ -12,6 +12,8 @@
 
 namespace {
 
+using testcase::operator<<;
+
 using settingstest::Bytes;
 using settingstest::DwordBytes;
 using settingstest::kTestConfigDef;
@@ -35,10 +37,6 @@ struct LoadCase {
     std::vector<unsigned char> rootAfter;  // REG_SZ bytes under the settings root
     bool defaultWritten;                   // and the same under the defaults root
 };
-
-void PrintTo(const LoadCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class StrConfLoad : public StrConfTest, public ::testing::WithParamInterface<LoadCase> {};
 
