@@ -27,22 +27,10 @@ bool Exists(const char* path) {
     return _access(path, 0) == 0;
 }
 
-// A step of a copy that failed, for the log, with the system's error when
-// the failing call left one, or what the failure comes down to
-// (FileFaultOf) where that error would mislead. Called straight after that
-// call, before anything else can change the error.
+// A step of a copy that failed, noted and logged (FileStepFailed). Called
+// straight after the failing call, before anything else can change its error.
 void LogFileFailure(const char* what, const char* path) {
-    DWORD error = GetLastError();
-    const FileFault fault = NoteFileStepFailure(error, path);
-    if (fault == FileFault::InUse && error == ERROR_ACCESS_DENIED) {
-        LogLine("  runtime file: %s %s: in use by another program (a loaded image)", what, path);
-    } else if (FileFaultText(fault) != nullptr) {
-        LogLine("  runtime file: %s %s: %s", what, path, FileFaultText(fault));
-    } else if (error != ERROR_SUCCESS) {
-        LogError(error, "  runtime file: %s %s", what, path);
-    } else {
-        LogLine("  runtime file: %s %s", what, path);
-    }
+    FileStepFailed(GetLastError(), path, "  runtime file: %s %s", what, path);
 }
 
 // Up to date: at least as new as the source, and of the same size. False
@@ -117,8 +105,8 @@ bool OpenSource(const char* srcPath, unique_file& source) {
     }
     if (!SourceMayBeCopied(file)) {
         CloseHandle(file);
-        NoteUntrustedSource();
-        LogLine("  runtime file: not copied: %s is a link or has more than one name", srcPath);
+        SourceRefused("  runtime file: not copied: %s is a link or has more than one name",
+                      srcPath);
         return false;
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
@@ -522,9 +510,8 @@ bool SyncFileIn(const char* destFolder, const char* srcFolder, const char* fileN
         case CopyNeed::None:
             return true;
         case CopyNeed::PathTooLong:
-            NoteStepFailure(ERROR_SUCCESS);
-            LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName,
-                    srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
+            StepFailed(ERROR_SUCCESS, "  runtime file: %s in %s or %s does not fit %u characters",
+                       fileName, srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
             return false;
         case CopyNeed::Copy:
             break;
@@ -547,9 +534,10 @@ bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
 bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
     char srcFolder[kPathCapacity];
     if (!SuiteSourceFolder(runtimeFolder, srcFolder)) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine("  runtime files: the launcher's folder joined with %s does not fit %u characters",
-                runtimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+        StepFailed(
+            ERROR_SUCCESS,
+            "  runtime files: the launcher's folder joined with %s does not fit %u characters",
+            runtimeFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     bool all = true;
@@ -566,9 +554,10 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
 bool SyncHostConfig(const char* cadLocation) {
     char srcFolder[kPathCapacity];
     if (!SuiteSourceFolder(kRuntimeFolder, srcFolder)) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine("  runtime files: the launcher's folder joined with %s does not fit %u characters",
-                kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+        StepFailed(
+            ERROR_SUCCESS,
+            "  runtime files: the launcher's folder joined with %s does not fit %u characters",
+            kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     return SyncFile(cadLocation, srcFolder, kHostConfigName, false);
@@ -666,9 +655,8 @@ CopyRemoval RemoveSuiteCopy(const char* destFolder, const char* srcFolder, const
     char destPath[kPathCapacity];
     if (!FileInFolder(srcFolder, fileName, srcPath) ||
         !FileInFolder(destFolder, fileName, destPath)) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName, srcFolder,
-                destFolder, static_cast<unsigned>(kPathCapacity - 1));
+        StepFailed(ERROR_SUCCESS, "  runtime file: %s in %s or %s does not fit %u characters",
+                   fileName, srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
         return CopyRemoval::Failed;
     }
     // Whatever becomes of the file itself, what interrupted copies left

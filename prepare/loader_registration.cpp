@@ -107,10 +107,9 @@ bool MachineEntryHolds(const char* regKey, const char* appsParent, REGSAM readAc
 // A value of the entry key that could not be set, for the log.
 void LogValueFailure(LONG error, const char* value, const char* regKey, const char* appsParent,
                      const char* appName) {
-    NoteStepFailure(static_cast<unsigned long>(error));
-    LogError(static_cast<unsigned long>(error),
-             "  registration: cannot set %s in HKLM\\%s%s%s\\Applications\\%s", value, regKey,
-             Separator(appsParent), appsParent, appName);
+    StepFailed(static_cast<unsigned long>(error),
+               "  registration: cannot set %s in HKLM\\%s%s%s\\Applications\\%s", value, regKey,
+               Separator(appsParent), appsParent, appName);
 }
 
 bool WriteEntryValues(HKEY entry, const char* modulePath, const char* regKey,
@@ -141,24 +140,21 @@ bool OpenKeysForWriting(const char* regKey, const char* appsParent, REGSAM acces
     // write access to it nothing below is created.
     if (!OpenKey(HKEY_LOCAL_MACHINE, regKey, access, profile)) {
         const DWORD error = GetLastError();
-        NoteStepFailure(error);
-        LogError(error, "  registration: cannot open HKLM\\%s for writing", regKey);
+        StepFailed(error, "  registration: cannot open HKLM\\%s for writing", regKey);
         return false;
     }
     // When both the open and the creation fail, the creation's error is the
     // one logged: the open's is only that the key is not there.
     if (!OpenOrCreateKey(profile.get(), appsParent, access, parent)) {
         const DWORD error = GetLastError();
-        NoteStepFailure(error);
-        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s", regKey,
-                 Separator(appsParent), appsParent);
+        StepFailed(error, "  registration: cannot open or create HKLM\\%s%s%s", regKey,
+                   Separator(appsParent), appsParent);
         return false;
     }
     if (!OpenOrCreateKey(parent.get(), "Applications", access, apps)) {
         const DWORD error = GetLastError();
-        NoteStepFailure(error);
-        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s\\Applications", regKey,
-                 Separator(appsParent), appsParent);
+        StepFailed(error, "  registration: cannot open or create HKLM\\%s%s%s\\Applications",
+                   regKey, Separator(appsParent), appsParent);
         return false;
     }
     return true;
@@ -202,11 +198,10 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
 bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, const app_t& app) {
     char modulePath[kPathCapacity];
     if (!ModulePathToRegister(app, modulePath)) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine(
-            "  registration: the path of the menu module \"%s.dll\" does not fit %u "
-            "characters",
-            app.module, static_cast<unsigned>(kPathCapacity - 1));
+        StepFailed(ERROR_SUCCESS,
+                   "  registration: the path of the menu module \"%s.dll\" does not fit %u "
+                   "characters",
+                   app.module, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     if (MachineEntryHolds(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
@@ -233,9 +228,8 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
     unique_hkey entry;
     if (!CreateKey(apps.get(), app.appName, access, entry)) {
         const DWORD error = GetLastError();
-        NoteStepFailure(error);
-        LogError(error, "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
-                 Separator(appsParent), appsParent, app.appName);
+        StepFailed(error, "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
+                   Separator(appsParent), appsParent, app.appName);
         return false;
     }
     if (!WriteEntryValues(entry.get(), modulePath, regKey, appsParent, app.appName)) {
@@ -295,8 +289,8 @@ namespace {
 // A failure of the removal, noted and logged with the key it concerns.
 EntryRemoval RemovalFailed(DWORD error, const char* what, const char* regKey, const char* appsPath,
                            const char* appName) {
-    NoteStepFailure(error);
-    LogError(error, "  registration: cannot %s HKLM\\%s\\%s\\%s", what, regKey, appsPath, appName);
+    StepFailed(error, "  registration: cannot %s HKLM\\%s\\%s\\%s", what, regKey, appsPath,
+               appName);
     return EntryRemoval::Failed;
 }
 
@@ -331,9 +325,10 @@ EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64
     char appsPath[kPathCapacity];
     if (!ModulePathToRegister(app, modulePath) || !CopyText(appsPath, appsParent) ||
         !PathJoin(appsPath, "Applications")) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine("  registration: the path of the menu module \"%s.dll\" does not fit %u characters",
-                app.module, static_cast<unsigned>(kPathCapacity - 1));
+        StepFailed(
+            ERROR_SUCCESS,
+            "  registration: the path of the menu module \"%s.dll\" does not fit %u characters",
+            app.module, static_cast<unsigned>(kPathCapacity - 1));
         return EntryRemoval::Failed;
     }
     // Read first: a machine without our entry needs no rights to stay so.

@@ -68,11 +68,13 @@ public:
     [[nodiscard]] size_t heldCount() const { return heldCount_; }
     [[nodiscard]] const char* held(size_t index) const { return held_[index]; }
 
+private:
+    friend void StepFailed(unsigned long, const char*, ...);
+    friend FileFault FileStepFailed(unsigned long, const char*, const char*, ...);
+    friend void SourceRefused(const char*, ...);
+
     void Note(unsigned long error);
     void NoteFile(unsigned long error, const char* path, FileFault fault);
-    void NoteUntrustedSource() { untrustedSource_ = true; }
-
-private:
     void NoteOther(unsigned long error, const char* path, const char* text);
     void NoteHeld(const char* path);
 
@@ -88,13 +90,25 @@ private:
     size_t heldCount_ = 0;
 };
 
-// A step failed with the system's error `error` (0 when the failure left
-// none): noted into the recorder in force, if there is one.
-void NoteStepFailure(unsigned long error);
+#if defined(__GNUC__)
+#define ONDREL_STEP_FORMAT(at) __attribute__((format(printf, at, at + 1)))
+#else
+#define ONDREL_STEP_FORMAT(at)
+#endif
 
-// A step on the file `path` failed with `error`: its fault (FileFaultOf) is
-// noted into the recorder in force, if there is one, and returned.
-FileFault NoteFileStepFailure(unsigned long error, const char* path);
+// How a step reports its failure: noted into the recorder in force, if
+// there is one, and logged in the same call, so that no failure is told
+// without being counted. The recorder is ambient because the steps return
+// only whether they succeeded, as the launcher's own calls of them need.
+
+// `format`'s line, then the description of `error` when there is one (0
+// when the failing call left none).
+void StepFailed(unsigned long error, const char* format, ...) ONDREL_STEP_FORMAT(2);
+
+// A step on the file `path` failed with `error`: `format`'s line, then what
+// its fault (FileFaultOf, returned) comes down to.
+FileFault FileStepFailed(unsigned long error, const char* path, const char* format, ...)
+    ONDREL_STEP_FORMAT(3);
 
 // A suite's file was refused as a source (see StepFailures::untrustedSource).
-void NoteUntrustedSource();
+void SourceRefused(const char* format, ...) ONDREL_STEP_FORMAT(1);

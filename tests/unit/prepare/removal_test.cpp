@@ -85,7 +85,7 @@ TEST_P(EntryRemovalTest, TakesOnlyWhatIsThisSuites) {
     if (c.extraKey) {
         ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, EntryKey() + "\\Datos"));
     }
-    const StepFailures failures;
+    StepFailures failures;
     EXPECT_EQ(static_cast<int>(c.result),
               static_cast<int>(RemoveLoader(kProfileKey, "", false, kMenu)));
     EXPECT_FALSE(failures.any());
@@ -116,7 +116,7 @@ TEST(EntryRemoval, AnEntryThatMayNotBeWrittenIsAnAccessDenied) {
     ScopedVendorKeys keys;
     ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, EntryKey(), "LOADER", OurModule()));
     ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, EntryKey(), testreg::kReadOnlySddl));
-    const StepFailures failures;
+    StepFailures failures;
     EXPECT_EQ(static_cast<int>(EntryRemoval::Failed),
               static_cast<int>(RemoveLoader(kProfileKey, "", false, kMenu)));
     EXPECT_TRUE(failures.accessDenied());
@@ -181,7 +181,7 @@ TEST_P(CopyRemovalTable, DeletesOnlyTheSuitesOwnBytes) {
     if (c.cad != "-") {
         ASSERT_TRUE(testfs::WriteFile(dest_ + "\\" + name, c.cad));
     }
-    const StepFailures failures;
+    StepFailures failures;
     EXPECT_EQ(static_cast<int>(c.result), static_cast<int>(Remove(name.c_str())));
     EXPECT_FALSE(failures.any());
     const bool kept = c.result == CopyRemoval::KeptDiffers;
@@ -215,7 +215,7 @@ TEST_F(CopyRemovalTest, AFolderInTheFilesPlaceStays) {
 TEST_F(CopyRemovalTest, AFileHeldOpenIsAFileInUse) {
     ASSERT_TRUE(testfs::WriteFile(src_ + "\\a.dll", "suite"));
     ASSERT_TRUE(testfs::WriteFile(dest_ + "\\a.dll", "suite"));
-    const StepFailures failures;
+    StepFailures failures;
     {
         testfs::HeldOpen held(dest_ + "\\a.dll");
         ASSERT_TRUE(held.ok());
