@@ -24,12 +24,11 @@ enum class FileFault {
     Other,     // anything else
 };
 
-// The fault behind `error`, met on `path`. An access denied counts as
-// rights only when the file is a plain, writable file that an exclusive
-// open for writing does not find in use.
+// An access denied counts as rights only for a plain, writable file that an
+// exclusive open for writing does not find in use.
 [[nodiscard]] FileFault FileFaultOf(unsigned long error, const char* path);
 
-// What a fault is, for people; nullptr for a fault the system's error says.
+// For people; nullptr for a fault the system's error says well enough.
 const char* FileFaultText(FileFault fault);
 
 // The most files one recorder names as in use.
@@ -37,8 +36,7 @@ constexpr size_t kHeldFileCapacity = 16;
 
 class StepFailures {
 public:
-    // Becomes the recorder in force until it goes; the one it replaces
-    // comes back then.
+    // The recorder in force until it goes; the one it replaced comes back.
     StepFailures();
     ~StepFailures();
     StepFailures(const StepFailures&) = delete;
