@@ -126,7 +126,7 @@ void PrepareProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             FlushOutput();
             continue;
         }
-        const StepFailures failures;
+        StepFailures failures;
         if (PrepareProfile(profile, EntryLookup::MachineOnly)) {
             printf("%s: prepared (%s)\n", profile.name, profile.location);
         } else {
@@ -188,7 +188,7 @@ void RemoveFromProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             FlushOutput();
             continue;
         }
-        const StepFailures failures;
+        StepFailures failures;
         Removal done;
         const bool ok = RemoveFromProfile(profile, done);
         printf("%s: %s; entry %s; %u file(s) deleted from %s", profile.name,

@@ -14,6 +14,7 @@
 #include "common/scoped.h"
 #include "common/suite_files.h"
 #include "common/text.h"
+#include "prepare/partial_copies.h"
 #include "prepare/step_failures.h"
 #include "prepare/suite_trust.h"
 
@@ -27,22 +28,10 @@ bool Exists(const char* path) {
     return _access(path, 0) == 0;
 }
 
-// A step of a copy that failed, for the log, with the system's error when
-// the failing call left one, or what the failure comes down to
-// (FileFaultOf) where that error would mislead. Called straight after that
-// call, before anything else can change the error.
+// A step of a copy that failed, noted and logged (FileStepFailed). Called
+// straight after the failing call, before anything else can change its error.
 void LogFileFailure(const char* what, const char* path) {
-    DWORD error = GetLastError();
-    const FileFault fault = NoteFileStepFailure(error, path);
-    if (fault == FileFault::InUse && error == ERROR_ACCESS_DENIED) {
-        LogLine("  runtime file: %s %s: in use by another program (a loaded image)", what, path);
-    } else if (FileFaultText(fault) != nullptr) {
-        LogLine("  runtime file: %s %s: %s", what, path, FileFaultText(fault));
-    } else if (error != ERROR_SUCCESS) {
-        LogError(error, "  runtime file: %s %s", what, path);
-    } else {
-        LogLine("  runtime file: %s %s", what, path);
-    }
+    FileStepFailed(GetLastError(), path, "  runtime file: %s %s", what, path);
 }
 
 // Up to date: at least as new as the source, and of the same size. False
@@ -78,32 +67,6 @@ bool DestinationWritable(const char* destPath, bool destThere) {
     return true;
 }
 
-// Nothing of that name is there. A name whose state cannot be told (a
-// file about to be deleted by someone else, for one) counts as taken.
-bool NameIsFree(const char* path) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
-        return false;
-    }
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-// Hands a file opened for writing to a C stream that then owns it.
-bool AdoptAsStream(HANDLE file, unique_file& stream) {
-    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (descriptor == -1) {
-        CloseHandle(file);
-        return false;
-    }
-    FILE* opened = _fdopen(descriptor, "wb");
-    if (opened == nullptr) {
-        _close(descriptor);
-        return false;
-    }
-    stream.reset(opened);
-    return true;
-}
-
 // Opens a suite's file to be copied so that nobody can write, rename or
 // delete it meanwhile. A privileged process does not follow a link there
 // and takes only a plain file with one name.
@@ -117,8 +80,8 @@ bool OpenSource(const char* srcPath, unique_file& source) {
     }
     if (!SourceMayBeCopied(file)) {
         CloseHandle(file);
-        NoteUntrustedSource();
-        LogLine("  runtime file: not copied: %s is a link or has more than one name", srcPath);
+        SourceRefused("  runtime file: not copied: %s is a link or has more than one name",
+                      srcPath);
         return false;
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
@@ -163,27 +126,21 @@ void TakeSourceTimeWhenLater(FILE* source, FILE* copy, const char* copyPath) {
     }
 }
 
-// Copies `source` into the open partial file and closes it; the partial
-// file is removed again when anything went wrong.
-bool FillPartial(FILE* source, unique_file& partial, const char* partialPath) {
-    bool copied = CopyStreamData(source, partial.get());
+// Copies `source` into `copy`, opened at its start, and closes it: false
+// when any byte failed to arrive, with the error of the failing call left.
+bool FillCopy(FILE* source, unique_file& copy, const char* copyPath) {
+    bool copied = CopyStreamData(source, copy.get());
     if (copied) {
-        TakeSourceTimeWhenLater(source, partial.get(), partialPath);
+        TakeSourceTimeWhenLater(source, copy.get(), copyPath);
     }
     // Closing flushes the last block: a full disk may only show here.
-    bool closed = fclose(partial.release()) == 0;
-    if (!copied || !closed) {
-        LogFileFailure("copy failed part-way into", partialPath);
-        DeleteFileA(partialPath);
-        return false;
-    }
-    return true;
+    bool closed = fclose(copy.release()) == 0;
+    return copied && closed;
 }
 
 // The folder lets this user rewrite its files but not add any (rights given
 // on the files only): the file is rewritten where it stands, emptied and
-// written byte for byte, as the copy was always made before copies went
-// beside the destination. A copy that fails part-way then leaves the file
+// written byte for byte. A copy that fails part-way then leaves the file
 // cut short, of another size than the source's, so the next start copies it
 // again.
 bool RewriteInPlace(FILE* source, const char* destPath) {
@@ -197,223 +154,12 @@ bool RewriteInPlace(FILE* source, const char* destPath) {
         LogFileFailure("cannot rewrite in place", destPath);
         return false;
     }
-    bool copied = CopyStreamData(source, dest.get());
-    if (copied) {
-        TakeSourceTimeWhenLater(source, dest.get(), destPath);
-    }
-    bool closed = fclose(dest.release()) == 0;
-    if (!copied || !closed) {
+    if (!FillCopy(source, dest, destPath)) {
         LogFileFailure("rewrite in place failed part-way, left cut short:", destPath);
         return false;
     }
     LogLine("  runtime file: rewrote %s in place (its folder takes no new files)", destPath);
     return true;
-}
-
-// The names a copy in progress of one destination may take, one bit for
-// each index of PartialCopyName.
-using PartialNameSet = unsigned;
-constexpr PartialNameSet kEveryPartialName = (1u << kPartialNames) - 1;
-
-PartialNameSet NameBit(int index) {
-    return 1u << index;
-}
-
-// The file's name at the end of `path`.
-const char* FileNamePart(const char* path) {
-    const char* backslash = strrchr(path, '\\');
-    return backslash != nullptr ? backslash + 1 : path;
-}
-
-// The index of `name` among the names a copy in progress of the file
-// `destName` (a name without its folder) may take, letter case aside as
-// the file system takes it; -1 for any other name.
-int PartialIndexOf(const char* destName, const char* name) {
-    for (int index = 0; index < kPartialNames; ++index) {
-        char candidate[kPartialPathCapacity];
-        if (PartialCopyName(destName, index, candidate, sizeof(candidate)) &&
-            EqualsIgnoringCase(candidate, name)) {
-            return index;
-        }
-    }
-    return -1;
-}
-
-// What a listing showed under the names a copy in progress of one
-// destination may take.
-struct PartialsFound {
-    PartialNameSet files = 0;    // held by files: copies cut off, or live ones
-    PartialNameSet folders = 0;  // held by folders, which are never ours
-};
-
-// Notes `name`, an entry of a listing, in `found` when it is one of the
-// names a copy in progress of the file `destName` may take.
-void NoteEntry(const char* destName, const char* name, DWORD attributes, PartialsFound& found) {
-    const int index = PartialIndexOf(destName, name);
-    if (index < 0) {
-        return;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        found.folders |= NameBit(index);
-    } else {
-        found.files |= NameBit(index);
-    }
-}
-
-// Hands each entry that `pattern` finds to `onEntry` (name, attributes).
-// True when the folder was listed: finding nothing, or no such folder,
-// lists it as empty.
-template <typename OnEntry>
-bool ListFolder(const char* pattern, OnEntry onEntry) {
-    WIN32_FIND_DATAA found;
-    unique_hfind search(FindFirstFileA(pattern, &found));
-    if (!search) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    do {
-        onEntry(found.cFileName, found.dwFileAttributes);
-    } while (FindNextFileA(search.get(), &found));
-    return true;
-}
-
-// Deletes the files among `found`: copies that were cut off. A live copy
-// holds its file open without sharing, so its deletion fails and it stays;
-// a folder is never ours. Returns every name found, whatever became of it.
-PartialNameSet RemoveFound(const char* destPath, const PartialsFound& found) {
-    for (int index = 0; index < kPartialNames; ++index) {
-        char path[kPartialPathCapacity];
-        if ((found.files & NameBit(index)) != 0 &&
-            PartialCopyName(destPath, index, path, sizeof(path))) {
-            DeleteFileA(path);
-        }
-    }
-    return found.files | found.folders;
-}
-
-// RemoveStalePartials name by name, for a folder that cannot be listed.
-// Every name counts as seen.
-PartialNameSet ClearStalePartialsByName(const char* destPath) {
-    for (int index = 0; index < kPartialNames; ++index) {
-        char path[kPartialPathCapacity];
-        if (!PartialCopyName(destPath, index, path, sizeof(path))) {
-            break;
-        }
-        const DWORD attributes = GetFileAttributesA(path);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            DeleteFileA(path);
-        }
-    }
-    return kEveryPartialName;
-}
-
-// RemoveStalePartials, from one listing of the destination's folder
-// ("<dest>~*") rather than a look at each of the names: a name that is not
-// there costs the file system a search of its own. The names the listing
-// showed (what became of them aside) are returned; a name it did not show
-// was free.
-PartialNameSet ClearStalePartials(const char* destPath) {
-    const char* destName = FileNamePart(destPath);
-    char pattern[kPartialPathCapacity];
-    PartialsFound found;
-    if (!PartialCopyName(destPath, 0, pattern, sizeof(pattern)) ||
-        !AppendText(pattern, sizeof(pattern), "*") ||
-        !ListFolder(pattern, [&](const char* name, DWORD attributes) {
-            NoteEntry(destName, name, attributes, found);
-        })) {
-        return ClearStalePartialsByName(destPath);
-    }
-    return RemoveFound(destPath, found);
-}
-
-constexpr size_t kRuntimeFileCount = sizeof(kRuntimeFileNames) / sizeof(kRuntimeFileNames[0]);
-
-// What interrupted copies of the runtime files left in one CAD folder, from
-// one listing of the folder for all of them, made when the first copy is
-// about to be made: a listing costs about as much for the whole folder as
-// for one file's names. A folder with nothing to copy is not listed.
-class FolderPartials {
-public:
-    explicit FolderPartials(const char* folder) : folder_(folder) {}
-
-    // What the listing found under the names of copies in progress of
-    // `fileName`, one of the runtime files. False when the folder could not
-    // be listed, or for another file: it then looks for its own.
-    bool Find(const char* fileName, PartialsFound& found) {
-        if (!looked_) {
-            looked_ = true;
-            listed_ = List();
-        }
-        for (size_t file = 0; listed_ && file < kRuntimeFileCount; ++file) {
-            if (EqualsIgnoringCase(kRuntimeFileNames[file], fileName)) {
-                found = found_[file];
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    bool List() {
-        char pattern[kPathCapacity];
-        return FileInFolder(folder_, "*~*", pattern) &&
-               ListFolder(pattern, [&](const char* name, DWORD attributes) {
-                   for (size_t file = 0; file < kRuntimeFileCount; ++file) {
-                       NoteEntry(kRuntimeFileNames[file], name, attributes, found_[file]);
-                   }
-               });
-    }
-
-    const char* folder_;
-    bool looked_ = false;
-    bool listed_ = false;
-    PartialsFound found_[kRuntimeFileCount];
-};
-
-// RemoveStalePartials for `destPath`, from the folder's listing where one
-// is at hand.
-PartialNameSet ClearStalePartials(const char* destPath, FolderPartials* folder) {
-    PartialsFound found;
-    if (folder != nullptr && folder->Find(FileNamePart(destPath), found)) {
-        return RemoveFound(destPath, found);
-    }
-    return ClearStalePartials(destPath);
-}
-
-// OpenPartialCopy, with the folder's listing where one is at hand.
-PartialCopy OpenPartialCopyIn(const char* destPath, char* partialPath, size_t capacity,
-                              unique_file& partial, FolderPartials* folder) {
-    const PartialNameSet seen = ClearStalePartials(destPath, folder);
-    for (int index = 0; index < kPartialNames; ++index) {
-        if (!PartialCopyName(destPath, index, partialPath, capacity)) {
-            return PartialCopy::NoNameFree;
-        }
-        // A name that the folder did not hold a moment ago is tried at once;
-        // one that it held may be taken still.
-        if ((seen & NameBit(index)) != 0 && !NameIsFree(partialPath)) {
-            continue;  // a folder, a file in use, or another launcher's copy
-        }
-        // Created new, never opened: of two launchers that pick the same
-        // name at once, one gets it and the other moves on to the next.
-        // Its times are read as well as written once the copy is whole.
-        HANDLE file = CreateFileA(partialPath, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            DWORD error = GetLastError();
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-                continue;
-            }
-            // The name was free, so a refusal is the folder's: no new files.
-            return error == ERROR_ACCESS_DENIED ? PartialCopy::FolderRefusesNewFiles
-                                                : PartialCopy::NoNameFree;
-        }
-        if (!AdoptAsStream(file, partial)) {
-            DeleteFileA(partialPath);
-            return PartialCopy::NoNameFree;
-        }
-        return PartialCopy::Opened;
-    }
-    return PartialCopy::NoNameFree;
 }
 
 bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
@@ -432,7 +178,7 @@ bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
     unique_file partial;
     // Names found taken leave no error behind; only a failing call does.
     SetLastError(ERROR_SUCCESS);
-    switch (OpenPartialCopyIn(destPath, partialPath, sizeof(partialPath), partial, folder)) {
+    switch (OpenPartialCopy(destPath, partialPath, sizeof(partialPath), partial, folder)) {
         case PartialCopy::Opened:
             break;
         case PartialCopy::FolderRefusesNewFiles:
@@ -441,7 +187,9 @@ bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
             LogFileFailure("no name free for the copy in progress (~, ~1 to ~9) beside", destPath);
             return false;
     }
-    if (!FillPartial(source.get(), partial, partialPath)) {
+    if (!FillCopy(source.get(), partial, partialPath)) {
+        LogFileFailure("copy failed part-way into", partialPath);
+        DeleteFileA(partialPath);
         return false;
     }
     if (!MoveFileExA(partialPath, destPath, MOVEFILE_REPLACE_EXISTING)) {
@@ -479,11 +227,6 @@ CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* f
 
 }  // namespace
 
-PartialCopy OpenPartialCopy(const char* destPath, char* partialPath, size_t capacity,
-                            unique_file& partial) {
-    return OpenPartialCopyIn(destPath, partialPath, capacity, partial, nullptr);
-}
-
 bool CopyStreamData(FILE* from, FILE* to) {
     char block[kCopyBlock];
     for (;;) {
@@ -508,12 +251,8 @@ CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder, const char*
     return DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath, destThere);
 }
 
-namespace {
-
-// SyncFile, with the folder's listing of interrupted copies where one is at
-// hand.
-bool SyncFileIn(const char* destFolder, const char* srcFolder, const char* fileName,
-                bool replaceStale, FolderPartials* folder) {
+bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
+              bool replaceStale, FolderPartials* folder) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
     bool destThere = false;
@@ -522,21 +261,13 @@ bool SyncFileIn(const char* destFolder, const char* srcFolder, const char* fileN
         case CopyNeed::None:
             return true;
         case CopyNeed::PathTooLong:
-            NoteStepFailure(ERROR_SUCCESS);
-            LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName,
-                    srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
+            StepFailed(ERROR_SUCCESS, "  runtime file: %s in %s or %s does not fit %u characters",
+                       fileName, srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
             return false;
         case CopyNeed::Copy:
             break;
     }
     return CopyReplacing(srcPath, destPath, destThere, folder);
-}
-
-}  // namespace
-
-bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
-              bool replaceStale) {
-    return SyncFileIn(destFolder, srcFolder, fileName, replaceStale, nullptr);
 }
 
 bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
@@ -547,16 +278,17 @@ bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
 bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
     char srcFolder[kPathCapacity];
     if (!SuiteSourceFolder(runtimeFolder, srcFolder)) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine("  runtime files: the launcher's folder joined with %s does not fit %u characters",
-                runtimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+        StepFailed(
+            ERROR_SUCCESS,
+            "  runtime files: the launcher's folder joined with %s does not fit %u characters",
+            runtimeFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     bool all = true;
     FolderPartials partials(cadLocation);
     for (const char* fileName : kRuntimeFileNames) {
         // One failing file does not stop the others.
-        if (!SyncFileIn(cadLocation, srcFolder, fileName, true, &partials)) {
+        if (!SyncFile(cadLocation, srcFolder, fileName, true, &partials)) {
             all = false;
         }
     }
@@ -566,23 +298,13 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
 bool SyncHostConfig(const char* cadLocation) {
     char srcFolder[kPathCapacity];
     if (!SuiteSourceFolder(kRuntimeFolder, srcFolder)) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine("  runtime files: the launcher's folder joined with %s does not fit %u characters",
-                kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+        StepFailed(
+            ERROR_SUCCESS,
+            "  runtime files: the launcher's folder joined with %s does not fit %u characters",
+            kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     return SyncFile(cadLocation, srcFolder, kHostConfigName, false);
-}
-
-// What copies that were cut off (a launcher ended, the machine went down)
-// left beside the destination. A live copy holds its file open without
-// sharing, so it cannot be deleted from under it; folders are never ours.
-// Only between closing its file and moving it into place could another
-// launcher take a live copy for stale; launchers take turns on one folder
-// (FolderLock), so that moment counts only for one that gave up waiting,
-// and then the copy fails whole rather than arriving broken.
-void RemoveStalePartials(const char* destPath) {
-    (void)ClearStalePartials(destPath);
 }
 
 namespace {
@@ -666,9 +388,8 @@ CopyRemoval RemoveSuiteCopy(const char* destFolder, const char* srcFolder, const
     char destPath[kPathCapacity];
     if (!FileInFolder(srcFolder, fileName, srcPath) ||
         !FileInFolder(destFolder, fileName, destPath)) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine("  runtime file: %s in %s or %s does not fit %u characters", fileName, srcFolder,
-                destFolder, static_cast<unsigned>(kPathCapacity - 1));
+        StepFailed(ERROR_SUCCESS, "  runtime file: %s in %s or %s does not fit %u characters",
+                   fileName, srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
         return CopyRemoval::Failed;
     }
     // Whatever becomes of the file itself, what interrupted copies left

@@ -16,15 +16,54 @@
 
 namespace {
 
-// The data of both values is read into one buffer of this size; a value
-// that needs more fails its query.
+// A value read whole is never longer than this; one that needs more fails
+// its query.
 constexpr DWORD kValueCapacity = 260;
 
 // What the write stores in "LOADCTRLS".
 constexpr DWORD kLoadControls = 2;
 
-REGSAM ViewAccess(REGSAM access, bool use64View) {
-    return use64View ? (access | KEY_WOW64_64KEY) : access;
+// The entry's key as the log names it: "HKLM\<profile>\...\<entry>".
+constexpr size_t kEntryTextCapacity = 3 * kPathCapacity;
+
+// The add-on's entry in one profile, in one registry view: where every
+// function here looks for it, and how the log names it.
+struct EntryKey {
+    HKEY root;
+    const char* regKey;        // the profile key
+    const char* appsParent;    // the key holding "Applications", below the profile key
+    char apps[kPathCapacity];  // "<appsParent>\Applications", below the profile key
+    const char* appName;       // the entry, below "Applications"
+    bool use64View;
+    char text[kEntryTextCapacity];
+};
+
+// False when a path of the entry does not fit.
+bool NameEntry(HKEY root, const char* regKey, const char* appsParent, bool use64View,
+               const app_t& app, EntryKey& entry) {
+    entry.root = root;
+    entry.regKey = regKey;
+    entry.appsParent = appsParent;
+    entry.appName = app.appName;
+    entry.use64View = use64View;
+    return CopyText(entry.apps, appsParent) && PathJoin(entry.apps, "Applications") &&
+           FormatText(entry.text, sizeof(entry.text), "%s\\%s\\%s\\%s",
+                      root == HKEY_CURRENT_USER ? "HKCU" : "HKLM", regKey, entry.apps, app.appName);
+}
+
+REGSAM ViewAccess(const EntryKey& entry, REGSAM access) {
+    return entry.use64View ? (access | KEY_WOW64_64KEY) : access;
+}
+
+// Opens the profile key, then "Applications" and the entry below it, each
+// with `access` in the entry's view; the error of the first that could not
+// be opened is the thread's last error.
+bool OpenEntry(const EntryKey& entry, REGSAM access, unique_hkey& apps, unique_hkey& key) {
+    const REGSAM viewAccess = ViewAccess(entry, access);
+    unique_hkey profile;
+    return OpenKey(entry.root, entry.regKey, viewAccess, profile) &&
+           OpenKey(profile.get(), entry.apps, viewAccess, apps) &&
+           OpenKey(apps.get(), entry.appName, viewAccess, key);
 }
 
 // "<launcher folder>\<module><extension>", or false when it does not fit.
@@ -33,135 +72,163 @@ bool BuildModulePath(const char* module, const char* extension, char (&path)[kPa
     return GetModuleDir(folder) && ModuleFilePath(folder, module, extension, path);
 }
 
-// "\<appsParent>" for the log's key paths, nothing when it is empty.
-const char* Separator(const char* appsParent) {
-    return appsParent[0] != '\0' ? "\\" : "";
-}
-
-// "LOADER" names the expected module. Registry data is taken only as far as
-// the query says it goes: a text stored without its terminating zero is
-// compared within its own bytes.
-bool LoaderMatches(const BYTE* data, DWORD size, const char* expected) {
-    char loader[kPathCapacity];
-    // A text too long for the buffer is longer than any path we expect.
-    return CopyBytesAsText(loader, sizeof(loader), reinterpret_cast<const char*>(data), size) &&
-           EqualsIgnoringCase(loader, expected);
-}
-
-// Reads the value `name` into `data` (`size` bytes of room, the length read
-// on return). True only when it was read whole and is of `expectedType`.
-bool QueryTyped(HKEY key, const char* name, DWORD expectedType, BYTE* data, DWORD& size) {
-    DWORD type = 0;
-    return RegQueryValueExA(key, name, nullptr, &type, data, &size) == ERROR_SUCCESS &&
-           type == expectedType;
-}
-
-bool EntryMatches(HKEY entry, const char* expectedLoader) {
+// One value of the entry, as its query returned it.
+struct RegValue {
+    DWORD type = REG_NONE;
     BYTE data[kValueCapacity];
-    DWORD size = sizeof(data);
-    // Only the type of "LOADCTRLS" counts; ZWCAD reads the number itself.
-    bool result = QueryTyped(entry, "LOADCTRLS", REG_DWORD, data, size);
-    size = sizeof(data);
-    if (!QueryTyped(entry, "LOADER", REG_SZ, data, size) ||
-        !LoaderMatches(data, size, expectedLoader)) {
+    DWORD size = 0;
+};
+
+// False when the value is not there or does not fit.
+bool ReadValue(HKEY key, const char* name, RegValue& value) {
+    value.size = sizeof(value.data);
+    return RegQueryValueExA(key, name, nullptr, &value.type, value.data, &value.size) ==
+           ERROR_SUCCESS;
+}
+
+// What a host takes for the user's listing: "LOADCTRLS" a REG_DWORD, and
+// "LOADER" a REG_SZ naming `expectedLoader`, taken only as far as the query
+// says it goes: a text stored without its terminating zero is compared
+// within its own bytes. ZWCAD reads the number itself.
+bool ListsLoader(HKEY entry, const char* expectedLoader) {
+    RegValue controls;
+    RegValue loader;
+    char text[kPathCapacity];
+    // A text too long for the buffer is longer than any path we expect.
+    return ReadValue(entry, "LOADCTRLS", controls) && controls.type == REG_DWORD &&
+           ReadValue(entry, "LOADER", loader) && loader.type == REG_SZ &&
+           CopyBytesAsText(text, sizeof(text), reinterpret_cast<const char*>(loader.data),
+                           loader.size) &&
+           EqualsIgnoringCase(text, expectedLoader);
+}
+
+// What a write stores: "LOADCTRLS" the REG_DWORD 2, and "LOADER" naming
+// `modulePath` as LoaderNamesModule takes it.
+bool HoldsWhatAWriteStores(HKEY entry, const char* modulePath) {
+    RegValue controls;
+    RegValue loader;
+    DWORD number = 0;
+    if (!ReadValue(entry, "LOADCTRLS", controls) || controls.type != REG_DWORD ||
+        controls.size != sizeof(number)) {
         return false;
     }
-    return result;
+    memcpy(&number, controls.data, sizeof(number));
+    return number == kLoadControls && ReadValue(entry, "LOADER", loader) &&
+           LoaderNamesModule(loader.type, loader.data, loader.size, modulePath);
 }
 
-bool HoldsDword(HKEY key, const char* name, DWORD expected) {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    return QueryTyped(key, name, REG_DWORD, reinterpret_cast<BYTE*>(&value), size) &&
-           size == sizeof(value) && value == expected;
-}
-
-// The entry key holds what a write stores: "LOADCTRLS" the REG_DWORD 2,
-// and "LOADER" naming `modulePath` as LoaderNamesModule takes it.
-bool EntryIsCurrent(HKEY entry, const char* modulePath) {
-    BYTE data[kValueCapacity];
-    DWORD size = sizeof(data);
-    DWORD type = 0;
-    return HoldsDword(entry, "LOADCTRLS", kLoadControls) &&
-           RegQueryValueExA(entry, "LOADER", nullptr, &type, data, &size) == ERROR_SUCCESS &&
-           LoaderNamesModule(type, data, size, modulePath);
+// The entry's "LOADER" names `modulePath` in a spelling a host reads
+// (LoaderReadsAsModule): what removal takes for this suite's entry.
+bool NamesModuleAsRead(HKEY entry, const char* modulePath) {
+    RegValue loader;
+    return ReadValue(entry, "LOADER", loader) &&
+           LoaderReadsAsModule(loader.type, loader.data, loader.size, modulePath);
 }
 
 // The machine's entry already holds what RegisterLoader would write. Only
 // read access is asked for, which every user has: a machine that an
 // administrator has set up is then ready for a standard user too, without
 // a write that would fail for want of rights.
-bool MachineEntryHolds(const char* regKey, const char* appsParent, REGSAM readAccess,
-                       const char* appName, const char* modulePath) {
-    unique_hkey profile;
-    unique_hkey parent;
+bool MachineEntryHolds(const EntryKey& entry, const char* modulePath) {
     unique_hkey apps;
-    unique_hkey entry;
-    return OpenKey(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) &&
-           OpenKey(profile.get(), appsParent, readAccess, parent) &&
-           OpenKey(parent.get(), "Applications", readAccess, apps) &&
-           OpenKey(apps.get(), appName, readAccess, entry) &&
-           EntryIsCurrent(entry.get(), modulePath);
+    unique_hkey key;
+    return OpenEntry(entry, KEY_READ, apps, key) && HoldsWhatAWriteStores(key.get(), modulePath);
 }
 
-// A value of the entry key that could not be set, for the log.
-void LogValueFailure(LONG error, const char* value, const char* regKey, const char* appsParent,
-                     const char* appName) {
-    NoteStepFailure(static_cast<unsigned long>(error));
-    LogError(static_cast<unsigned long>(error),
-             "  registration: cannot set %s in HKLM\\%s%s%s\\Applications\\%s", value, regKey,
-             Separator(appsParent), appsParent, appName);
+// "\<appsParent>" for the log's key paths, nothing when it is empty.
+const char* Separator(const char* appsParent) {
+    return appsParent[0] != '\0' ? "\\" : "";
 }
 
-bool WriteEntryValues(HKEY entry, const char* modulePath, const char* regKey,
-                      const char* appsParent, const char* appName) {
+bool WriteEntryValues(HKEY key, const char* modulePath, const EntryKey& entry) {
     const DWORD loadControls = kLoadControls;
     LONG controlsSet =
-        RegSetValueExA(entry, "LOADCTRLS", 0, REG_DWORD,
-                       reinterpret_cast<const BYTE*>(&loadControls), sizeof(loadControls));
+        RegSetValueExA(key, "LOADCTRLS", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&loadControls),
+                       sizeof(loadControls));
     // Set whatever became of the first value.
     LONG loaderSet =
-        RegSetValueExA(entry, "LOADER", 0, REG_SZ, reinterpret_cast<const BYTE*>(modulePath),
+        RegSetValueExA(key, "LOADER", 0, REG_SZ, reinterpret_cast<const BYTE*>(modulePath),
                        static_cast<DWORD>(strlen(modulePath) + 1));
     if (controlsSet != ERROR_SUCCESS) {
-        LogValueFailure(controlsSet, "LOADCTRLS", regKey, appsParent, appName);
+        StepFailed(static_cast<unsigned long>(controlsSet),
+                   "  registration: cannot set LOADCTRLS in %s", entry.text);
     }
     if (loaderSet != ERROR_SUCCESS) {
-        LogValueFailure(loaderSet, "LOADER", regKey, appsParent, appName);
+        StepFailed(static_cast<unsigned long>(loaderSet), "  registration: cannot set LOADER in %s",
+                   entry.text);
     }
     return controlsSet == ERROR_SUCCESS && loaderSet == ERROR_SUCCESS;
 }
 
-// The machine-wide profile key for writing and, below it, the keys down to
-// "Applications", opened or created. Each failure is logged with the key
-// it concerns and the system's error.
-bool OpenKeysForWriting(const char* regKey, const char* appsParent, REGSAM access,
-                        unique_hkey& profile, unique_hkey& parent, unique_hkey& apps) {
+// The profile key for writing and, below it, the keys down to
+// "Applications", opened or created. Each failure is logged with the key it
+// concerns and the system's error.
+bool OpenKeysForWriting(const EntryKey& entry, unique_hkey& apps) {
+    const REGSAM access = ViewAccess(entry, KEY_WRITE);
+    unique_hkey profile;
+    unique_hkey parent;
     // The profile key belongs to the host and is only ever opened. Without
     // write access to it nothing below is created.
-    if (!OpenKey(HKEY_LOCAL_MACHINE, regKey, access, profile)) {
-        const DWORD error = GetLastError();
-        NoteStepFailure(error);
-        LogError(error, "  registration: cannot open HKLM\\%s for writing", regKey);
+    if (!OpenKey(HKEY_LOCAL_MACHINE, entry.regKey, access, profile)) {
+        StepFailed(GetLastError(), "  registration: cannot open HKLM\\%s for writing",
+                   entry.regKey);
         return false;
     }
     // When both the open and the creation fail, the creation's error is the
     // one logged: the open's is only that the key is not there.
-    if (!OpenOrCreateKey(profile.get(), appsParent, access, parent)) {
-        const DWORD error = GetLastError();
-        NoteStepFailure(error);
-        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s", regKey,
-                 Separator(appsParent), appsParent);
+    if (!OpenOrCreateKey(profile.get(), entry.appsParent, access, parent)) {
+        StepFailed(GetLastError(), "  registration: cannot open or create HKLM\\%s%s%s",
+                   entry.regKey, Separator(entry.appsParent), entry.appsParent);
         return false;
     }
     if (!OpenOrCreateKey(parent.get(), "Applications", access, apps)) {
-        const DWORD error = GetLastError();
-        NoteStepFailure(error);
-        LogError(error, "  registration: cannot open or create HKLM\\%s%s%s\\Applications", regKey,
-                 Separator(appsParent), appsParent);
+        StepFailed(GetLastError(), "  registration: cannot open or create HKLM\\%s\\%s",
+                   entry.regKey, entry.apps);
         return false;
     }
     return true;
+}
+
+// A failure of the removal, noted and logged with the entry.
+EntryRemoval RemovalFailed(DWORD error, const char* what, const EntryKey& entry) {
+    StepFailed(error, "  registration: cannot %s %s", what, entry.text);
+    return EntryRemoval::Failed;
+}
+
+// The entry key holds nothing more: no value and no key below it.
+bool HoldsNothing(HKEY key) {
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subKeys == 0 && values == 0;
+}
+
+bool IsAbsence(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Deletes the entry's two values, then the entry when nothing else is left
+// in it: whatever else it holds is somebody else's.
+EntryRemoval DeleteEntry(const EntryKey& entry, HKEY apps, unique_hkey& key) {
+    for (const char* value : {"LOADER", "LOADCTRLS"}) {
+        const LONG deleted = RegDeleteValueA(key.get(), value);
+        if (deleted != ERROR_SUCCESS && !IsAbsence(static_cast<DWORD>(deleted))) {
+            return RemovalFailed(static_cast<DWORD>(deleted), "delete a value of", entry);
+        }
+    }
+    if (!HoldsNothing(key.get())) {
+        LogLine("  registration: deleted LOADER and LOADCTRLS of %s, which holds more", entry.text);
+        return EntryRemoval::Removed;
+    }
+    key.reset();
+    const LONG deleted =
+        RegDeleteKeyExA(apps, entry.appName, entry.use64View ? KEY_WOW64_64KEY : 0, 0);
+    if (deleted != ERROR_SUCCESS) {
+        return RemovalFailed(static_cast<DWORD>(deleted), "delete", entry);
+    }
+    LogLine("  registration: deleted %s", entry.text);
+    return EntryRemoval::Removed;
 }
 
 }  // namespace
@@ -171,29 +238,23 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
     // Every text is built before any key is opened: one that does not fit
     // fails the test with nothing open.
     char expectedLoader[kPathCapacity];
-    char appsPath[kPathCapacity];
+    EntryKey entry;
     if (!BuildModulePath(app.module, kMenuLoaderExtension, expectedLoader) ||
-        !CopyText(appsPath, appsParent) || !PathJoin(appsPath, "Applications")) {
+        !NameEntry(HKEY_CURRENT_USER, regKey, appsParent, use64View, app, entry)) {
         return false;
     }
-    const REGSAM access = ViewAccess(KEY_READ, use64View);
-    unique_hkey profile;
     unique_hkey apps;
-    unique_hkey entry;
-    if (!OpenKey(HKEY_CURRENT_USER, regKey, access, profile) ||
-        !OpenKey(profile.get(), appsPath, access, apps) ||
-        !OpenKey(apps.get(), app.appName, access, entry)) {
+    unique_hkey key;
+    if (!OpenEntry(entry, KEY_READ, apps, key)) {
         // The error of the first key that could not be opened.
-        const DWORD error = GetLastError();
-        LogError(error, "  not listed for this user: HKCU\\%s\\%s\\%s", regKey, appsPath,
-                 app.appName);
+        LogError(GetLastError(), "  not listed for this user: %s", entry.text);
         return false;
     }
-    if (!EntryMatches(entry.get(), expectedLoader)) {
+    if (!ListsLoader(key.get(), expectedLoader)) {
         LogLine(
-            "  not listed for this user: HKCU\\%s\\%s\\%s does not hold LOADCTRLS "
-            "(REG_DWORD) and LOADER (REG_SZ) = %s",
-            regKey, appsPath, app.appName, expectedLoader);
+            "  not listed for this user: %s does not hold LOADCTRLS (REG_DWORD) and LOADER "
+            "(REG_SZ) = %s",
+            entry.text, expectedLoader);
         return false;
     }
     return true;
@@ -201,28 +262,24 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
 
 bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, const app_t& app) {
     char modulePath[kPathCapacity];
-    if (!ModulePathToRegister(app, modulePath)) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine(
-            "  registration: the path of the menu module \"%s.dll\" does not fit %u "
-            "characters",
-            app.module, static_cast<unsigned>(kPathCapacity - 1));
+    EntryKey entry;
+    if (!ModulePathToRegister(app, modulePath) ||
+        !NameEntry(HKEY_LOCAL_MACHINE, regKey, appsParent, use64View, app, entry)) {
+        StepFailed(ERROR_SUCCESS,
+                   "  registration: the path of the menu module \"%s.dll\" does not fit %u "
+                   "characters",
+                   app.module, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
-    if (MachineEntryHolds(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
-                          modulePath)) {
-        LogLine("  registration: HKLM\\%s%s%s\\Applications\\%s already names %s", regKey,
-                Separator(appsParent), appsParent, app.appName, modulePath);
+    if (MachineEntryHolds(entry, modulePath)) {
+        LogLine("  registration: %s already names %s", entry.text, modulePath);
         return true;  // nothing to write, so no write access to ask for
     }
     if (!PrivilegedWriteMayGo()) {
         return false;
     }
-    const REGSAM access = ViewAccess(KEY_WRITE, use64View);
-    unique_hkey profile;
-    unique_hkey parent;
     unique_hkey apps;
-    if (!OpenKeysForWriting(regKey, appsParent, access, profile, parent, apps)) {
+    if (!OpenKeysForWriting(entry, apps)) {
         return false;
     }
     if (_access(modulePath, 0) != 0) {
@@ -230,19 +287,15 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
         LogLine("  registration: no menu module at %s, nothing registered", modulePath);
         return true;
     }
-    unique_hkey entry;
-    if (!CreateKey(apps.get(), app.appName, access, entry)) {
-        const DWORD error = GetLastError();
-        NoteStepFailure(error);
-        LogError(error, "  registration: cannot create HKLM\\%s%s%s\\Applications\\%s", regKey,
-                 Separator(appsParent), appsParent, app.appName);
+    unique_hkey key;
+    if (!CreateKey(apps.get(), app.appName, ViewAccess(entry, KEY_WRITE), key)) {
+        StepFailed(GetLastError(), "  registration: cannot create %s", entry.text);
         return false;
     }
-    if (!WriteEntryValues(entry.get(), modulePath, regKey, appsParent, app.appName)) {
+    if (!WriteEntryValues(key.get(), modulePath, entry)) {
         return false;
     }
-    LogLine("  registration: wrote HKLM\\%s%s%s\\Applications\\%s, LOADER = %s", regKey,
-            Separator(appsParent), appsParent, app.appName, modulePath);
+    LogLine("  registration: wrote %s, LOADER = %s", entry.text, modulePath);
     return true;
 }
 
@@ -285,98 +338,38 @@ bool LoaderReadsAsModule(DWORD type, const BYTE* data, DWORD size, const char* m
 bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, bool use64View,
                            const app_t& app) {
     char modulePath[kPathCapacity];
+    EntryKey entry;
     return ModulePathToRegister(app, modulePath) &&
-           MachineEntryHolds(regKey, appsParent, ViewAccess(KEY_READ, use64View), app.appName,
-                             modulePath);
+           NameEntry(HKEY_LOCAL_MACHINE, regKey, appsParent, use64View, app, entry) &&
+           MachineEntryHolds(entry, modulePath);
 }
-
-namespace {
-
-// A failure of the removal, noted and logged with the key it concerns.
-EntryRemoval RemovalFailed(DWORD error, const char* what, const char* regKey, const char* appsPath,
-                           const char* appName) {
-    NoteStepFailure(error);
-    LogError(error, "  registration: cannot %s HKLM\\%s\\%s\\%s", what, regKey, appsPath, appName);
-    return EntryRemoval::Failed;
-}
-
-// The entry key holds nothing more: no value and no key below it.
-bool HoldsNothing(HKEY key) {
-    DWORD subKeys = 0;
-    DWORD values = 0;
-    return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
-                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-           subKeys == 0 && values == 0;
-}
-
-bool IsAbsence(DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-// The entry's "LOADER" names `modulePath` in a spelling a host reads
-// (LoaderReadsAsModule).
-bool EntryNamesModule(HKEY entry, const char* modulePath) {
-    BYTE data[kValueCapacity];
-    DWORD size = sizeof(data);
-    DWORD type = 0;
-    return RegQueryValueExA(entry, "LOADER", nullptr, &type, data, &size) == ERROR_SUCCESS &&
-           LoaderReadsAsModule(type, data, size, modulePath);
-}
-
-}  // namespace
 
 EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64View,
                           const app_t& app) {
     char modulePath[kPathCapacity];
-    char appsPath[kPathCapacity];
-    if (!ModulePathToRegister(app, modulePath) || !CopyText(appsPath, appsParent) ||
-        !PathJoin(appsPath, "Applications")) {
-        NoteStepFailure(ERROR_SUCCESS);
-        LogLine("  registration: the path of the menu module \"%s.dll\" does not fit %u characters",
-                app.module, static_cast<unsigned>(kPathCapacity - 1));
+    EntryKey entry;
+    if (!ModulePathToRegister(app, modulePath) ||
+        !NameEntry(HKEY_LOCAL_MACHINE, regKey, appsParent, use64View, app, entry)) {
+        StepFailed(ERROR_SUCCESS,
+                   "  registration: the path of the menu module \"%s.dll\" does not fit %u "
+                   "characters",
+                   app.module, static_cast<unsigned>(kPathCapacity - 1));
         return EntryRemoval::Failed;
     }
     // Read first: a machine without our entry needs no rights to stay so.
-    const REGSAM readAccess = ViewAccess(KEY_READ, use64View);
-    unique_hkey profile;
     unique_hkey apps;
-    unique_hkey entry;
-    if (!OpenKey(HKEY_LOCAL_MACHINE, regKey, readAccess, profile) ||
-        !OpenKey(profile.get(), appsPath, readAccess, apps) ||
-        !OpenKey(apps.get(), app.appName, readAccess, entry)) {
+    unique_hkey key;
+    if (!OpenEntry(entry, KEY_READ, apps, key)) {
         const DWORD error = GetLastError();
-        return IsAbsence(error) ? EntryRemoval::NotThere
-                                : RemovalFailed(error, "read", regKey, appsPath, app.appName);
+        return IsAbsence(error) ? EntryRemoval::NotThere : RemovalFailed(error, "read", entry);
     }
     // Another copy of the suite, elsewhere, keeps the entry that names it.
-    if (!EntryNamesModule(entry.get(), modulePath)) {
-        LogLine("  registration: kept HKLM\\%s\\%s\\%s: its LOADER does not name %s", regKey,
-                appsPath, app.appName, modulePath);
+    if (!NamesModuleAsRead(key.get(), modulePath)) {
+        LogLine("  registration: kept %s: its LOADER does not name %s", entry.text, modulePath);
         return EntryRemoval::KeptOther;
     }
-    if (!OpenKey(apps.get(), app.appName, readAccess | KEY_SET_VALUE, entry)) {
-        return RemovalFailed(GetLastError(), "open for writing", regKey, appsPath, app.appName);
+    if (!OpenKey(apps.get(), app.appName, ViewAccess(entry, KEY_READ | KEY_SET_VALUE), key)) {
+        return RemovalFailed(GetLastError(), "open for writing", entry);
     }
-    for (const char* value : {"LOADER", "LOADCTRLS"}) {
-        const LONG deleted = RegDeleteValueA(entry.get(), value);
-        if (deleted != ERROR_SUCCESS && !IsAbsence(static_cast<DWORD>(deleted))) {
-            return RemovalFailed(static_cast<DWORD>(deleted), "delete a value of", regKey, appsPath,
-                                 app.appName);
-        }
-    }
-    // Whatever else the entry holds is somebody else's, and keeps it.
-    if (!HoldsNothing(entry.get())) {
-        LogLine(
-            "  registration: deleted LOADER and LOADCTRLS of HKLM\\%s\\%s\\%s, which holds more",
-            regKey, appsPath, app.appName);
-        return EntryRemoval::Removed;
-    }
-    entry.reset();
-    const LONG deleted =
-        RegDeleteKeyExA(apps.get(), app.appName, use64View ? KEY_WOW64_64KEY : 0, 0);
-    if (deleted != ERROR_SUCCESS) {
-        return RemovalFailed(static_cast<DWORD>(deleted), "delete", regKey, appsPath, app.appName);
-    }
-    LogLine("  registration: deleted HKLM\\%s\\%s\\%s", regKey, appsPath, app.appName);
-    return EntryRemoval::Removed;
+    return DeleteEntry(entry, apps.get(), key);
 }

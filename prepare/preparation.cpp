@@ -176,8 +176,8 @@ bool RemoveFromProfile(const cad_t& profile, Removal& done) {
     for (size_t i = 0; i < count; ++i) {
         char source[kPathCapacity];
         if (!SuiteSourceFolder(files[i].folder, source)) {
-            NoteStepFailure(ERROR_SUCCESS);
-            LogLine(
+            StepFailed(
+                ERROR_SUCCESS,
                 "  runtime files: the program's folder joined with %s does not fit %u characters",
                 files[i].folder, static_cast<unsigned>(kPathCapacity - 1));
             ok = false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "common/suite_files.h"
 #include "hosts/cad_t.h"
 #include "prepare/file_sync.h"
 

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/log.h"
 #include "common/scoped.h"
 #include "common/text.h"
 
@@ -120,22 +124,69 @@ void StepFailures::NoteHeld(const char* path) {
     }
 }
 
-void NoteStepFailure(unsigned long error) {
-    if (g_current != nullptr) {
-        g_current->Note(error);
+namespace {
+
+// One step's line, formatted whole: one character more than a log line
+// holds, so that the log still cuts and marks a line too long for it.
+using StepLine = char[kLogLineCapacity + 1];
+
+void FormatLine(StepLine& line, const char* format, va_list args) {
+    if (vsnprintf(line, sizeof(line), format, args) < 0) {
+        line[0] = '\0';
     }
 }
 
-FileFault NoteFileStepFailure(unsigned long error, const char* path) {
+void LogStepLine(unsigned long error, const char* line) {
+    if (error != ERROR_SUCCESS) {
+        LogError(error, "%s", line);
+    } else {
+        LogLine("%s", line);
+    }
+}
+
+}  // namespace
+
+void StepFailed(unsigned long error, const char* format, ...) {
+    if (g_current != nullptr) {
+        g_current->Note(error);
+    }
+    StepLine line;
+    va_list args;
+    va_start(args, format);
+    FormatLine(line, format, args);
+    va_end(args);
+    LogStepLine(error, line);
+}
+
+FileFault FileStepFailed(unsigned long error, const char* path, const char* format, ...) {
     const FileFault fault = FileFaultOf(error, path);
     if (g_current != nullptr) {
         g_current->NoteFile(error, path, fault);
     }
+    StepLine line;
+    va_list args;
+    va_start(args, format);
+    FormatLine(line, format, args);
+    va_end(args);
+    // The system says "access denied" for a loaded image: what it is, is told instead.
+    if (fault == FileFault::InUse && error == ERROR_ACCESS_DENIED) {
+        LogLine("%s: in use by another program (a loaded image)", line);
+    } else if (FileFaultText(fault) != nullptr) {
+        LogLine("%s: %s", line, FileFaultText(fault));
+    } else {
+        LogStepLine(error, line);
+    }
     return fault;
 }
 
-void NoteUntrustedSource() {
+void SourceRefused(const char* format, ...) {
     if (g_current != nullptr) {
-        g_current->NoteUntrustedSource();
+        g_current->untrustedSource_ = true;
     }
+    StepLine line;
+    va_list args;
+    va_start(args, format);
+    FormatLine(line, format, args);
+    va_end(args);
+    LogLine("%s", line);
 }

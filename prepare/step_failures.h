@@ -24,12 +24,11 @@ enum class FileFault {
     Other,     // anything else
 };
 
-// The fault behind `error`, met on `path`. An access denied counts as
-// rights only when the file is a plain, writable file that an exclusive
-// open for writing does not find in use.
+// An access denied counts as rights only for a plain, writable file that an
+// exclusive open for writing does not find in use.
 [[nodiscard]] FileFault FileFaultOf(unsigned long error, const char* path);
 
-// What a fault is, for people; nullptr for a fault the system's error says.
+// For people; nullptr for a fault the system's error says well enough.
 const char* FileFaultText(FileFault fault);
 
 // The most files one recorder names as in use.
@@ -37,8 +36,7 @@ constexpr size_t kHeldFileCapacity = 16;
 
 class StepFailures {
 public:
-    // Becomes the recorder in force until it goes; the one it replaces
-    // comes back then.
+    // The recorder in force until it goes; the one it replaced comes back.
     StepFailures();
     ~StepFailures();
     StepFailures(const StepFailures&) = delete;
@@ -68,11 +66,13 @@ public:
     [[nodiscard]] size_t heldCount() const { return heldCount_; }
     [[nodiscard]] const char* held(size_t index) const { return held_[index]; }
 
+private:
+    friend void StepFailed(unsigned long, const char*, ...);
+    friend FileFault FileStepFailed(unsigned long, const char*, const char*, ...);
+    friend void SourceRefused(const char*, ...);
+
     void Note(unsigned long error);
     void NoteFile(unsigned long error, const char* path, FileFault fault);
-    void NoteUntrustedSource() { untrustedSource_ = true; }
-
-private:
     void NoteOther(unsigned long error, const char* path, const char* text);
     void NoteHeld(const char* path);
 
@@ -88,13 +88,25 @@ private:
     size_t heldCount_ = 0;
 };
 
-// A step failed with the system's error `error` (0 when the failure left
-// none): noted into the recorder in force, if there is one.
-void NoteStepFailure(unsigned long error);
+#if defined(__GNUC__)
+#define ONDREL_STEP_FORMAT(at) __attribute__((format(printf, at, at + 1)))
+#else
+#define ONDREL_STEP_FORMAT(at)
+#endif
 
-// A step on the file `path` failed with `error`: its fault (FileFaultOf) is
-// noted into the recorder in force, if there is one, and returned.
-FileFault NoteFileStepFailure(unsigned long error, const char* path);
+// How a step reports its failure: noted into the recorder in force, if
+// there is one, and logged in the same call, so that no failure is told
+// without being counted. The recorder is ambient because the steps return
+// only whether they succeeded, as the launcher's own calls of them need.
+
+// `format`'s line, then the description of `error` when there is one (0
+// when the failing call left none).
+void StepFailed(unsigned long error, const char* format, ...) ONDREL_STEP_FORMAT(2);
+
+// A step on the file `path` failed with `error`: `format`'s line, then what
+// its fault (FileFaultOf, returned) comes down to.
+FileFault FileStepFailed(unsigned long error, const char* path, const char* format, ...)
+    ONDREL_STEP_FORMAT(3);
 
 // A suite's file was refused as a source (see StepFailures::untrustedSource).
-void NoteUntrustedSource();
+void SourceRefused(const char* format, ...) ONDREL_STEP_FORMAT(1);

@@ -6,6 +6,7 @@
 
 #include "prepare/file_sync.h"
 #include "prepare/loader_registration.h"
+#include "prepare/partial_copies.h"
 #include "prepare/step_failures.h"
 
 inline std::ostream& operator<<(std::ostream& os, PartialCopy result) {

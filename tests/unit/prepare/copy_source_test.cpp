@@ -36,7 +36,7 @@ TEST_F(CopySourceTest, APrivilegedCopyRefusesASourceWithASecondName) {
     ASSERT_TRUE(testfs::MakeDirs(dir_ / "dotnet"));
     ASSERT_TRUE(
         CreateHardLinkA((dir_ / "dotnet\\a.dll").c_str(), (dir_ / "secret.bin").c_str(), nullptr));
-    const StepFailures failures;
+    StepFailures failures;
     EXPECT_FALSE(Sync());
     EXPECT_TRUE(failures.untrustedSource());
     EXPECT_FALSE(testfs::Exists(dir_ / "cad\\a.dll"));
@@ -45,7 +45,7 @@ TEST_F(CopySourceTest, APrivilegedCopyRefusesASourceWithASecondName) {
 
 TEST_F(CopySourceTest, APlainSourceIsCopied) {
     ASSERT_TRUE(testfs::WriteFile(dir_ / "dotnet\\a.dll", "the suite's file"));
-    const StepFailures failures;
+    StepFailures failures;
     EXPECT_TRUE(Sync());
     EXPECT_FALSE(failures.any());
     std::string copied;
@@ -61,7 +61,7 @@ TEST_F(CopySourceTest, ASourceOpenForWritingIsNotCopied) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(writer);
-    const StepFailures failures;
+    StepFailures failures;
     EXPECT_FALSE(Sync());
     EXPECT_TRUE(failures.fileInUse());
     EXPECT_FALSE(testfs::Exists(dir_ / "cad\\a.dll"));

@@ -11,6 +11,7 @@
 
 #include "common/scoped.h"
 #include "prepare/file_sync.h"
+#include "prepare/partial_copies.h"
 #include "prepare_fixtures.h"
 #include "tests/support/case_names.h"
 #include "tests/support/names/prepare.h"

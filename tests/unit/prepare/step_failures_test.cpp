@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(StepFailuresTest, AStaleCopyHeldOpenIsAFileInUse) {
-    const StepFailures failures;
+    StepFailures failures;
     testfs::HeldOpen held(dir_ / "cad\\a.dll");
     ASSERT_TRUE(held.ok());
     EXPECT_FALSE(Sync());
@@ -51,7 +51,7 @@ TEST_F(StepFailuresTest, AMachineProfileOnlyAdministratorsMayWriteIsAnAccessDeni
     ASSERT_TRUE(module.ok());
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
     ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kReadOnlySddl));
-    const StepFailures failures;
+    StepFailures failures;
     EXPECT_FALSE(RegisterLoader(kProfileKey, "", false, kMenu));
     EXPECT_TRUE(failures.accessDenied());
     EXPECT_FALSE(failures.fileInUse());
@@ -59,7 +59,7 @@ TEST_F(StepFailuresTest, AMachineProfileOnlyAdministratorsMayWriteIsAnAccessDeni
 }
 
 TEST_F(StepFailuresTest, APathTooLongIsAnotherFailure) {
-    const StepFailures failures;
+    StepFailures failures;
     const std::string longFolder = "C:\\" + std::string(kPathCapacity, 'x');
     EXPECT_FALSE(SyncFile(longFolder.c_str(), (dir_ / "dotnet").c_str(), "a.dll", true));
     EXPECT_TRUE(failures.other());
@@ -68,7 +68,7 @@ TEST_F(StepFailuresTest, APathTooLongIsAnotherFailure) {
 
 // A step that succeeds, or finds nothing to do, notes nothing.
 TEST_F(StepFailuresTest, SuccessNotesNothing) {
-    const StepFailures failures;
+    StepFailures failures;
     EXPECT_TRUE(Sync());
     EXPECT_TRUE(Sync());
     EXPECT_FALSE(failures.any());
@@ -76,9 +76,9 @@ TEST_F(StepFailuresTest, SuccessNotesNothing) {
 
 // Each recorder hears the steps of its own scope only.
 TEST_F(StepFailuresTest, AnInnerRecorderKeepsItsScopesFailuresToItself) {
-    const StepFailures outer;
+    StepFailures outer;
     {
-        const StepFailures inner;
+        StepFailures inner;
         testfs::HeldOpen held(dir_ / "cad\\a.dll");
         ASSERT_TRUE(held.ok());
         EXPECT_FALSE(Sync());
@@ -93,16 +93,16 @@ TEST_F(StepFailuresTest, AnInnerRecorderKeepsItsScopesFailuresToItself) {
 // Of several failures that neither rights nor a retry mend, the first is
 // the one told, with its file: the later ones follow from it.
 TEST(StepFailuresOrder, TheFirstOtherFailureIsTheOneTold) {
-    const StepFailures failures;
-    NoteStepFailure(ERROR_INVALID_NAME);
-    NoteStepFailure(ERROR_FILE_NOT_FOUND);
-    (void)NoteFileStepFailure(ERROR_DISK_FULL, "C:\\cad\\a.dll");
+    StepFailures failures;
+    StepFailed(ERROR_INVALID_NAME, "a name refused");
+    StepFailed(ERROR_FILE_NOT_FOUND, "a file missing");
+    (void)FileStepFailed(ERROR_DISK_FULL, "C:\\cad\\a.dll", "a disk full");
     EXPECT_EQ(static_cast<unsigned long>(ERROR_INVALID_NAME), failures.otherError());
     EXPECT_STREQ("", failures.otherPath());
 
-    const StepFailures onFiles;
-    (void)NoteFileStepFailure(ERROR_DISK_FULL, "C:\\cad\\a.dll");
-    (void)NoteFileStepFailure(ERROR_INVALID_NAME, "C:\\cad\\b.dll");
+    StepFailures onFiles;
+    (void)FileStepFailed(ERROR_DISK_FULL, "C:\\cad\\a.dll", "a disk full");
+    (void)FileStepFailed(ERROR_INVALID_NAME, "C:\\cad\\b.dll", "a name refused");
     EXPECT_EQ(static_cast<unsigned long>(ERROR_DISK_FULL), onFiles.otherError());
     EXPECT_STREQ("C:\\cad\\a.dll", onFiles.otherPath());
 }
@@ -150,8 +150,8 @@ TEST_F(FileFaults, AccessDeniedIsTakenForWhatTheFileShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const StepFailures failures;
-        EXPECT_EQ(c.fault, NoteFileStepFailure(c.error, Path(c.name).c_str()));
+        StepFailures failures;
+        EXPECT_EQ(c.fault, FileStepFailed(c.error, Path(c.name).c_str(), "%s", c.label));
         EXPECT_EQ(c.fault == FileFault::InUse, failures.fileInUse());
         EXPECT_EQ(c.fault == FileFault::Rights, failures.accessDenied());
         EXPECT_EQ(c.fault != FileFault::InUse && c.fault != FileFault::Rights, failures.other());
@@ -170,7 +170,7 @@ TEST_F(FileFaults, ALoadedCopyIsAFileInUseForItsRemoval) {
     ASSERT_TRUE(testfs::Copy(image, Path("cad\\a.dll")));
     HMODULE library = LoadLibraryA(Path("cad\\a.dll").c_str());
     ASSERT_NE(nullptr, library);
-    const StepFailures failures;
+    StepFailures failures;
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(CopyRemoval::Failed,
                   RemoveSuiteCopy(Path("cad").c_str(), Path("src").c_str(), "a.dll"));
