@@ -260,15 +260,30 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
     return true;
 }
 
+namespace {
+
+// The machine's entry and the module path a write stores in it: what every
+// machine-wide step starts from. False when either does not fit.
+bool NameMachineEntry(const char* regKey, const char* appsParent, bool use64View, const app_t& app,
+                      char (&modulePath)[kPathCapacity], EntryKey& entry) {
+    return ModulePathToRegister(app, modulePath) &&
+           NameEntry(HKEY_LOCAL_MACHINE, regKey, appsParent, use64View, app, entry);
+}
+
+void ReportEntryDoesNotFit(const app_t& app) {
+    StepFailed(ERROR_SUCCESS,
+               "  registration: the path of the menu module \"%s.dll\" does not fit %u "
+               "characters",
+               app.module, static_cast<unsigned>(kPathCapacity - 1));
+}
+
+}  // namespace
+
 bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, const app_t& app) {
     char modulePath[kPathCapacity];
     EntryKey entry;
-    if (!ModulePathToRegister(app, modulePath) ||
-        !NameEntry(HKEY_LOCAL_MACHINE, regKey, appsParent, use64View, app, entry)) {
-        StepFailed(ERROR_SUCCESS,
-                   "  registration: the path of the menu module \"%s.dll\" does not fit %u "
-                   "characters",
-                   app.module, static_cast<unsigned>(kPathCapacity - 1));
+    if (!NameMachineEntry(regKey, appsParent, use64View, app, modulePath, entry)) {
+        ReportEntryDoesNotFit(app);
         return false;
     }
     if (MachineEntryHolds(entry, modulePath)) {
@@ -339,8 +354,7 @@ bool MachineEntryIsCurrent(const char* regKey, const char* appsParent, bool use6
                            const app_t& app) {
     char modulePath[kPathCapacity];
     EntryKey entry;
-    return ModulePathToRegister(app, modulePath) &&
-           NameEntry(HKEY_LOCAL_MACHINE, regKey, appsParent, use64View, app, entry) &&
+    return NameMachineEntry(regKey, appsParent, use64View, app, modulePath, entry) &&
            MachineEntryHolds(entry, modulePath);
 }
 
@@ -348,12 +362,8 @@ EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64
                           const app_t& app) {
     char modulePath[kPathCapacity];
     EntryKey entry;
-    if (!ModulePathToRegister(app, modulePath) ||
-        !NameEntry(HKEY_LOCAL_MACHINE, regKey, appsParent, use64View, app, entry)) {
-        StepFailed(ERROR_SUCCESS,
-                   "  registration: the path of the menu module \"%s.dll\" does not fit %u "
-                   "characters",
-                   app.module, static_cast<unsigned>(kPathCapacity - 1));
+    if (!NameMachineEntry(regKey, appsParent, use64View, app, modulePath, entry)) {
+        ReportEntryDoesNotFit(app);
         return EntryRemoval::Failed;
     }
     // Read first: a machine without our entry needs no rights to stay so.

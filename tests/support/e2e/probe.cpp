@@ -40,66 +40,47 @@ struct Hook {
         }
     }
 };
-}  // namespace
 
-std::string ProbeIcons(HWND window) {
+// Hooks the window's thread with the probe's `hookName`, asks it `question`
+// and takes the answer the probe writes to "<answerName>_<pid>.txt" beside
+// the tests. False when the hook could not be set or no answer came.
+bool AskProbe(HWND window, const char* hookName, WPARAM question, const char* answerName,
+              std::string& text) {
     DWORD pid = 0;
     DWORD thread = GetWindowThreadProcessId(window, &pid);
-    std::string answer = Beside(("probe_" + std::to_string(pid) + ".txt").c_str());
+    std::string answer =
+        Beside((std::string(answerName) + "_" + std::to_string(pid) + ".txt").c_str());
     DeleteFileA(answer.c_str());
 
     Hook hook;
     hook.module = LoadProbe();
-    hook.hook = HookThread(hook.module, WH_GETMESSAGE, "ProbeHook", thread);
-    if (hook.hook == nullptr || !PostMessageA(window, WM_NULL, kAsk, 0)) {
-        return std::string();
+    hook.hook = HookThread(hook.module, WH_GETMESSAGE, hookName, thread);
+    if (hook.hook == nullptr || !PostMessageA(window, WM_NULL, question, 0)) {
+        return false;
     }
-    std::string text;
-    if (!testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000)) {
-        return std::string();
-    }
+    const bool answered = testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000);
     DeleteFileA(answer.c_str());
-    return text;
+    return answered;
+}
+
+}  // namespace
+
+std::string ProbeIcons(HWND window) {
+    std::string text;
+    return AskProbe(window, "ProbeHook", kAsk, "probe", text) ? text : std::string();
 }
 
 std::vector<std::string> ProbeModules(HWND window) {
     constexpr WPARAM kAskModules = 0x0E2F;
-    DWORD pid = 0;
-    DWORD thread = GetWindowThreadProcessId(window, &pid);
-    std::string answer = Beside(("modules_" + std::to_string(pid) + ".txt").c_str());
-    DeleteFileA(answer.c_str());
-
-    Hook hook;
-    hook.module = LoadProbe();
-    hook.hook = HookThread(hook.module, WH_GETMESSAGE, "ModulesHook", thread);
-    if (hook.hook == nullptr || !PostMessageA(window, WM_NULL, kAskModules, 0)) {
-        return {};
-    }
     std::string text;
-    (void)testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000);
-    DeleteFileA(answer.c_str());
+    (void)AskProbe(window, "ModulesHook", kAskModules, "modules", text);
     return testfs::SplitLines(text);
 }
 
 std::string ProbeLayoutLines(HWND window) {
     constexpr WPARAM kAskLayout = 0x0E30;
-    DWORD pid = 0;
-    DWORD thread = GetWindowThreadProcessId(window, &pid);
-    std::string answer = Beside(("layout_" + std::to_string(pid) + ".txt").c_str());
-    DeleteFileA(answer.c_str());
-
-    Hook hook;
-    hook.module = LoadProbe();
-    hook.hook = HookThread(hook.module, WH_GETMESSAGE, "LayoutHook", thread);
-    if (hook.hook == nullptr || !PostMessageA(window, WM_NULL, kAskLayout, 0)) {
-        return std::string();
-    }
     std::string text;
-    if (!testwait::WaitUntil([&] { return testfs::ReadFile(answer, text); }, 5000)) {
-        return std::string();
-    }
-    DeleteFileA(answer.c_str());
-    return text;
+    return AskProbe(window, "LayoutHook", kAskLayout, "layout", text) ? text : std::string();
 }
 
 Watch::Watch(HWND window) {
