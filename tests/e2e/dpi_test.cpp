@@ -56,22 +56,6 @@ protected:
     e2e::ScreenDpi screen_{GetParam().dpi};
 };
 
-HWND WaitForCaption(DWORD pid, const std::string& caption) {
-    HWND found = nullptr;
-    (void)testwait::WaitUntil(
-        [&] {
-            for (HWND window : e2e::TopWindows(pid)) {
-                if (e2e::Text(window) == caption) {
-                    found = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        kWaitMs);
-    return found;
-}
-
 TEST_P(Scale, ChooserAndAboutBoxLieWholeWithEveryTextInside) {
     e2e::Suite suite;
     suite.AddProfile("Alpha");
@@ -98,7 +82,7 @@ TEST_P(Scale, ChooserAndAboutBoxLieWholeWithEveryTextInside) {
     ExpectWholeAtThisDpi(e2e::ProbeLayout(chooser), "the chooser after a countdown");
 
     ASSERT_TRUE(PostMessageW(chooser, WM_SYSCOMMAND, kAboutCommand, 0));
-    HWND about = WaitForCaption(run.pid(), kAboutCaption);
+    HWND about = e2e::WaitForCaption(run.pid(), kAboutCaption, kWaitMs);
     ASSERT_NE(nullptr, about) << "the About box did not open";
     WindowLayout box = e2e::ProbeLayout(about);
     ExpectWholeAtThisDpi(box, "the About box");

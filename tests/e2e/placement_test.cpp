@@ -42,23 +42,6 @@ std::string Describe(const RECT& r) {
            << Describe(inner) << " is not centred over " << Describe(outer);
 }
 
-// The launcher's top-level window captioned `caption`, once it is there.
-HWND WaitForCaption(DWORD pid, const std::string& caption) {
-    HWND found = nullptr;
-    (void)testwait::WaitUntil(
-        [&] {
-            for (HWND window : e2e::TopWindows(pid)) {
-                if (e2e::Text(window) == caption) {
-                    found = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000);
-    return found;
-}
-
 TEST(Placement, ChooserOpensOnTheWorkAreasCentreAndTheAboutBoxOverTheChooser) {
     e2e::Suite suite;
     suite.AddProfile("Alpha");
@@ -79,7 +62,7 @@ TEST(Placement, ChooserOpensOnTheWorkAreasCentreAndTheAboutBoxOverTheChooser) {
                              0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
     RECT dragged = RectOf(chooser);
     ASSERT_TRUE(PostMessageW(chooser, WM_SYSCOMMAND, kAboutCommand, 0));
-    HWND about = WaitForCaption(run.pid(), kAboutCaption);
+    HWND about = e2e::WaitForCaption(run.pid(), kAboutCaption, 10000);
     ASSERT_NE(nullptr, about) << "the About box did not open";
     EXPECT_TRUE(CentredOver(RectOf(about), dragged));
 

@@ -190,4 +190,22 @@ inline HWND WaitForTopWindow(HANDLE process, DWORD pid, DWORD timeoutMs) {
     return found;
 }
 
+// Waits until process `pid` shows a top-level window captioned `caption`, or
+// `timeoutMs` passes; the window, or none.
+inline HWND WaitForCaption(DWORD pid, const std::string& caption, DWORD timeoutMs) {
+    HWND found = nullptr;
+    (void)testwait::WaitUntil(
+        [&] {
+            for (HWND window : TopWindows(pid)) {
+                if (Text(window) == caption) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
 }  // namespace e2e
