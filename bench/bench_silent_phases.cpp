@@ -40,8 +40,7 @@ namespace {
 
 constexpr int kRounds = 21;
 
-const char* const kPhases[] = {"to entry", "start-up", "shell call", "after call", "exit",
-                               "whole"};
+const char* const kPhases[] = {"to entry", "start-up", "shell call", "after call", "exit", "whole"};
 constexpr size_t kPhaseCount = sizeof(kPhases) / sizeof(kPhases[0]);
 
 const testdbg::Stop kShell{"shell32.dll", "ShellExecuteA"};
@@ -57,8 +56,8 @@ std::vector<testdbg::Stop> Marks() {
     size_t from = 0;
     while (from < all.size()) {
         size_t comma = all.find(',', from);
-        std::string one = all.substr(from, comma == std::string::npos ? std::string::npos
-                                                                      : comma - from);
+        std::string one =
+            all.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
         size_t bang = one.find('!');
         if (bang != std::string::npos) {
             marks.push_back(testdbg::Stop{one.substr(0, bang), one.substr(bang + 1)});
@@ -98,7 +97,8 @@ Profiled ProfileOnce(const std::string& commandLine, const std::string& workDir,
     options.returnsOf = {kShell};
     std::vector<testdbg::Stop> stops = {kShell, kExit};
     stops.insert(stops.end(), kMarks.begin(), kMarks.end());
-    testdbg::DebuggedRun run = testdbg::RunUnderDebugger(commandLine, workDir, stops, nullptr, options);
+    testdbg::DebuggedRun run =
+        testdbg::RunUnderDebugger(commandLine, workDir, stops, nullptr, options);
     double moments[kPhaseCount] = {};
     moments[0] = run.createdMs;
     const std::string shell = kShell.library + "!" + kShell.function;
@@ -120,9 +120,8 @@ Profiled ProfileOnce(const std::string& commandLine, const std::string& workDir,
     profiled.phaseMs[kPhaseCount - 1] = run.endedMs - run.createdMs;
     for (const testdbg::Stop& mark : kMarks) {
         double atMs = 0;
-        profiled.markMs.push_back(MomentOf(run, mark.library + "!" + mark.function, atMs)
-                                      ? atMs - moments[1]
-                                      : -1);
+        profiled.markMs.push_back(
+            MomentOf(run, mark.library + "!" + mark.function, atMs) ? atMs - moments[1] : -1);
     }
     profiled.ok = true;
     return profiled;
@@ -190,8 +189,7 @@ void PrintLibraries(const std::vector<bench::SilentProgram>& programs,
             printf("  libraries mapped, %-10s %-22s %2zu:", kPhases[phase], programs[p].label,
                    mapped.size());
             for (const std::string& library : mapped) {
-                printf(" %s%s", p != 1 && minimal.count(library) == 0 ? "+" : "",
-                       library.c_str());
+                printf(" %s%s", p != 1 && minimal.count(library) == 0 ? "+" : "", library.c_str());
             }
             printf("\n");
         }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "bench/timing.h"
 #include "tests/support/files.h"
@@ -30,6 +31,19 @@ std::string WindowsPath(std::string path) {
     return "Z:" + path;
 }
 
+// The earlier launcher: the file named, or in a folder of build trees (the
+// one that holds x86_64\ and i686\) the one of this benchmark's own build.
+std::string BeforeLauncher(const std::string& named) {
+    std::string path = WindowsPath(named);
+    const std::string exe = ".exe";
+    if (path.size() > exe.size() &&
+        _stricmp(path.c_str() + path.size() - exe.size(), exe.c_str()) == 0) {
+        return path;
+    }
+    return path +
+           (sizeof(void*) == 8 ? "\\x86_64\\ondrel_launcher.exe" : "\\i686\\ondrel_launcher32.exe");
+}
+
 }  // namespace
 
 SilentPrograms::SilentPrograms() {
@@ -53,9 +67,9 @@ SilentPrograms::SilentPrograms() {
     const char* before = getenv("ONDREL_BENCH_BEFORE");
     if (before != nullptr && before[0] != '\0') {
         std::string copy = suite_.bin() + "\\ondrel_launcher_before.exe";
-        if (!testfs::Copy(WindowsPath(before), copy)) {
-            problem_ = std::string("could not place the build before beside the launcher: ") +
-                       WindowsPath(before);
+        if (!testfs::Copy(BeforeLauncher(before), copy)) {
+            problem_ =
+                "could not place the build before beside the launcher: " + BeforeLauncher(before);
             return;
         }
         programs_.push_back(SilentProgram{kBeforeLabel, Quoted(copy)});

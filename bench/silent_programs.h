@@ -6,8 +6,10 @@
 // against the build before it in one run.
 //
 // The earlier build is named by the environment variable
-// ONDREL_BENCH_BEFORE: the path of its ondrel_launcher.exe (or
-// ondrel_launcher32.exe), as Windows or as Unix names it.
+// ONDREL_BENCH_BEFORE, as Windows or as Unix names it: the path of its
+// ondrel_launcher.exe (or ondrel_launcher32.exe), or the folder of its
+// build trees (the one holding x86_64\ and i686\), from which each
+// benchmark build takes the launcher of its own kind.
 
 #include <string>
 #include <vector>
