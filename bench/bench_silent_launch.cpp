@@ -1,12 +1,16 @@
 // The silent path: one ready profile, no window. ondrel_launcher.exe against
 // a minimal program that only hands the same stub ZWCAD.exe to the shell
-// with "open", the two alternating, each measured twice per run: from
-// starting it to the stub running (the stub's record appears) and as its
-// whole lifetime (to its end). Both with Wine's desktop process
-// (explorer.exe) not running, as on the first start after logging in, and
-// with it running. Then the peak working set of each, read as it begins to
-// exit. Goals: the launcher's medians within 1.05 times the minimal
-// program's in all four, its peak working set within 1.1 times.
+// with "open" (and, with ONDREL_BENCH_BEFORE, against the launcher of an
+// earlier build), as an administrator (Wine's default token) and as a
+// standard user (the Administrators group deny-only), all alternating in
+// each round, each measured twice per run: from starting it to the stub
+// running (the stub's record appears) and as its whole lifetime (to its
+// end). Both with Wine's desktop process (explorer.exe) not running, as on
+// the first start after logging in, and with it running. Then the peak
+// working set of each, read as it begins to exit. Goals: the launcher's
+// medians within 1.03 times the minimal program's in all eight, its peak
+// working set within 1.1 times; against the earlier build, the ratio is
+// shown, with no goal.
 //
 // Wine keeps a desktop's process while any program uses that desktop, and
 // the program that started this benchmark from outside Wine holds the
@@ -22,13 +26,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/silent_programs.h"
 #include "bench/timing.h"
 #include "common/scoped.h"
 #include "tests/support/debugged_run.h"
-#include "tests/support/e2e/suite.h"
-#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
-#include "test_paths.h"
 
 namespace {
 
@@ -38,11 +41,19 @@ namespace {
 constexpr int kRoundsWithoutDesktop = 61;
 constexpr int kRoundsWithDesktop = 61;
 constexpr int kMemoryRuns = 7;
-constexpr double kTimeGoal = 1.05;
+constexpr double kTimeGoal = 1.03;
 constexpr double kMemoryGoal = 1.1;
 constexpr DWORD kPatienceMs = 20000;
 // Wine ends a desktop's process soon after the last program on it ended.
 constexpr DWORD kDesktopGoneWithinMs = 10000;
+
+enum class User { Administrator, Standard };
+constexpr User kUsers[] = {User::Administrator, User::Standard};
+
+const char* Named(User user) {
+    return user == User::Administrator ? "as an administrator (Wine's default token)"
+                                       : "as a standard user (Administrators deny-only)";
+}
 
 // Desktop processes running, one per desktop that has one.
 int DesktopProcesses() {
@@ -71,9 +82,10 @@ bool BringUpDefaultDesktop() {
     return GetDesktopWindow() != nullptr && (before > 0 || DesktopProcesses() > before);
 }
 
-// Starts a program on `desktop` (empty: this program's own, the default).
+// Starts a program on `desktop` (empty: this program's own, the default)
+// as `user`. The standard user's token is made before the clock starts.
 testproc::Started StartOn(const std::string& desktop, const std::string& commandLine,
-                          const std::string& workDir) {
+                          const std::string& workDir, HANDLE standardToken) {
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     std::vector<char> desktopName(desktop.begin(), desktop.end());
@@ -82,9 +94,14 @@ testproc::Started StartOn(const std::string& desktop, const std::string& command
     startup.cb = sizeof(startup);
     startup.lpDesktop = desktop.empty() ? nullptr : desktopName.data();
     PROCESS_INFORMATION info = {};
+    const char* folder = workDir.empty() ? nullptr : workDir.c_str();
     testproc::Started started;
-    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       workDir.empty() ? nullptr : workDir.c_str(), &startup, &info)) {
+    BOOL created = standardToken != nullptr
+                       ? CreateProcessAsUserA(standardToken, nullptr, line.data(), nullptr, nullptr,
+                                              FALSE, 0, nullptr, folder, &startup, &info)
+                       : CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        folder, &startup, &info);
+    if (created) {
         CloseHandle(info.hThread);
         started.ok = true;
         started.process = info.hProcess;
@@ -108,11 +125,15 @@ struct Run {
 // Starts `commandLine` and times it until `profile`'s stub has recorded one
 // more start and the program has ended.
 Run TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
-             const std::string& workDir, const std::string& desktop = std::string()) {
+             const std::string& workDir, const std::string& desktop, User user) {
     Run run;
+    unique_handle token;
+    if (user == User::Standard && !testproc::MakeStandardUserToken(token)) {
+        return run;
+    }
     size_t before = profile.Starts().size();
     double start = bench::NowMs();
-    testproc::Started started = StartOn(desktop, commandLine, workDir);
+    testproc::Started started = StartOn(desktop, commandLine, workDir, token.get());
     if (!started.ok) {
         return run;
     }
@@ -146,46 +167,67 @@ bool Add(Series& series, const Run& run) {
     return true;
 }
 
-void Compare(const char* what, const std::vector<double>& launcher,
-             const std::vector<double>& minimal) {
-    bench::Summary a = bench::Summarize(launcher);
-    bench::Summary b = bench::Summarize(minimal);
+// The launcher's medians against each other program's: the minimal
+// program's against the goal, an earlier build's only shown.
+void Compare(const char* what, const std::vector<bench::SilentProgram>& programs,
+             const std::vector<std::vector<double>>& samples) {
     printf(" %s\n", what);
-    bench::Print("ondrel_launcher.exe", a, launcher.size());
-    bench::Print("ShellExecuteA alone", b, minimal.size());
-    double ratio = a.median / b.median;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        bench::Print(programs[p].label, bench::Summarize(samples[p]), samples[p].size());
+    }
+    double launcher = bench::Summarize(samples[0]).median;
+    double ratio = launcher / bench::Summarize(samples[1]).median;
     printf("  ratio of medians: %.3f (goal <= %.2f): %s\n", ratio, kTimeGoal,
            ratio <= kTimeGoal ? "met" : "NOT met");
+    for (size_t p = 2; p < programs.size(); ++p) {
+        printf("  ratio of medians against %s: %.3f\n", programs[p].label,
+               launcher / bench::Summarize(samples[p]).median);
+    }
 }
 
-// Alternating rounds of the two programs, each run on a new desktop of its
-// own (`newDesktops`) or on the default one with its process running.
-bool Measure(const char* condition, int rounds, bool newDesktops, const e2e::Profile& profile,
-             const std::string& launcher, const std::string& minimal, const std::string& workDir) {
-    Series viaLauncher, viaShell;
+// Alternating rounds of the programs as both users, each run on a new
+// desktop of its own (`newDesktops`) or on the default one with its
+// process running.
+bool Measure(const char* condition, int rounds, bool newDesktops,
+             const bench::SilentPrograms& setup) {
+    const std::vector<bench::SilentProgram>& programs = setup.programs();
+    // One series per user and program.
+    std::vector<std::vector<Series>> series(2, std::vector<Series>(programs.size()));
+    const size_t runsPerRound = 2 * programs.size();
     int settled = DesktopProcesses();
     for (int round = 0; round < rounds; ++round) {
-        for (int which = 0; which < 2; ++which) {
+        for (size_t i = 0; i < runsPerRound; ++i) {
             if (newDesktops ? !WaitForDesktopProcesses(settled) : DesktopProcesses() == 0) {
                 printf("round %d: Wine's desktop processes are not as this condition needs\n",
                        round);
                 return false;
             }
-            // Each round swaps which program goes first: whichever runs right
-            // after the other finds Wine's caches warm, and a fixed order
-            // would credit that to one side.
-            bool isLauncher = (which == 0) == (round % 2 == 0);
-            Run run = TimeOnce(profile, isLauncher ? launcher : minimal, workDir,
-                               newDesktops ? NewDesktop() : std::string());
-            if (!Add(isLauncher ? viaLauncher : viaShell, run)) {
-                printf("round %d: the stub was not started\n", round);
+            // Each round starts with another run: whichever runs right after
+            // another finds Wine's caches warm, and a fixed order would
+            // credit that to one side.
+            size_t which = (i + static_cast<size_t>(round)) % runsPerRound;
+            size_t user = which % 2;
+            size_t p = which / 2;
+            Run run = TimeOnce(setup.profile(), programs[p].commandLine, setup.workDir(),
+                               newDesktops ? NewDesktop() : std::string(), kUsers[user]);
+            if (!Add(series[user][p], run)) {
+                printf("round %d: the stub was not started by %s %s\n", round, programs[p].label,
+                       Named(kUsers[user]));
                 return false;
             }
         }
     }
-    printf("Wine's desktop process %s, %d alternating rounds\n", condition, rounds);
-    Compare("start to ZWCAD.exe running", viaLauncher.toStub, viaShell.toStub);
-    Compare("whole lifetime", viaLauncher.lifetime, viaShell.lifetime);
+    for (size_t user = 0; user < 2; ++user) {
+        printf("Wine's desktop process %s, %d alternating rounds, %s\n", condition, rounds,
+               Named(kUsers[user]));
+        std::vector<std::vector<double>> toStub, lifetime;
+        for (const Series& one : series[user]) {
+            toStub.push_back(one.toStub);
+            lifetime.push_back(one.lifetime);
+        }
+        Compare("start to ZWCAD.exe running", programs, toStub);
+        Compare("whole lifetime", programs, lifetime);
+    }
     return true;
 }
 
@@ -221,8 +263,8 @@ bool MeasureMemory(const std::string& launcher, const std::string& minimal,
     bench::Summary a = bench::Summarize(viaLauncher);
     bench::Summary b = bench::Summarize(viaShell);
     printf("Peak working set, read as each program begins to exit\n");
-    bench::Print("ondrel_launcher.exe", a, viaLauncher.size(), "KiB");
-    bench::Print("ShellExecuteA alone", b, viaShell.size(), "KiB");
+    bench::Print(bench::kLauncherLabel, a, viaLauncher.size(), "KiB");
+    bench::Print(bench::kMinimalLabel, b, viaShell.size(), "KiB");
     double ratio = a.median / b.median;
     printf("  ratio of medians: %.3f (goal <= %.1f): %s\n", ratio, kMemoryGoal,
            ratio <= kMemoryGoal ? "met" : "NOT met");
@@ -232,43 +274,28 @@ bool MeasureMemory(const std::string& launcher, const std::string& minimal,
 }  // namespace
 
 int main() {
-    e2e::Suite suite;
-    e2e::Profile profile = suite.AddProfile("Default");
-    if (!suite.ok()) {
-        printf("could not lay out the suite\n");
-        return 1;
-    }
-    // The minimal program runs from the launcher's folder, so that both
-    // load from the same place and neither pays for a colder folder.
-    std::string launcher = "\"" + suite.launcher() + "\"";
-    std::string minimalExe = suite.bin() + "\\minimal_shell_open.exe";
-    if (!testfs::Copy(std::string(ONDREL_TEST_BIN_DIR) + "\\bench\\minimal_shell_open.exe",
-                      minimalExe)) {
-        printf("could not place the minimal program beside the launcher\n");
-        return 1;
-    }
-    std::string minimal = "\"" + minimalExe + "\" \"" + profile.exePath + "\"";
-
-    // The first run registers the add-on and copies the runtime files; the
-    // measured runs find the profile as a user's daily start does.
-    Run first = TimeOnce(profile, launcher, suite.workDir(), NewDesktop());
-    if (first.toStub < 0) {
-        printf("the launcher did not start ZWCAD.exe: no silent path to measure\n");
+    bench::SilentPrograms setup;
+    if (!setup.problem().empty()) {
+        printf("%s\n", setup.problem().c_str());
         return 1;
     }
     printf("Silent start, one ready profile (first run, which registers and copies: %.1f ms)\n",
-           first.toStub);
-    if (!Measure("not running (a new desktop for each run)", kRoundsWithoutDesktop, true, profile,
-                 launcher, minimal, suite.workDir())) {
+           setup.firstRunMs());
+    // The first start as a standard user, unmeasured.
+    for (const bench::SilentProgram& program : setup.programs()) {
+        (void)TimeOnce(setup.profile(), program.commandLine, setup.workDir(), NewDesktop(),
+                       User::Standard);
+    }
+    if (!Measure("not running (a new desktop for each run)", kRoundsWithoutDesktop, true, setup)) {
         return 1;
     }
     if (!BringUpDefaultDesktop()) {
         printf("could not bring up Wine's desktop process\n");
         return 1;
     }
-    if (!Measure("running", kRoundsWithDesktop, false, profile, launcher, minimal,
-                 suite.workDir()) ||
-        !MeasureMemory(launcher, minimal, suite.workDir())) {
+    if (!Measure("running", kRoundsWithDesktop, false, setup) ||
+        !MeasureMemory(setup.programs()[0].commandLine, setup.programs()[1].commandLine,
+                       setup.workDir())) {
         return 1;
     }
     return 0;

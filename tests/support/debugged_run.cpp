@@ -6,12 +6,21 @@
 #include <cstring>
 
 #include "common/scoped.h"
+#include "tests/support/process.h"
 
 namespace testdbg {
 
 namespace {
 
 constexpr BYTE kBreakInstruction = 0xCC;
+
+double NowMs() {
+    LARGE_INTEGER frequency = {};
+    LARGE_INTEGER now = {};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
 
 bool ReadRemote(HANDLE process, const BYTE* address, void* out, size_t size) {
     SIZE_T got = 0;
@@ -123,24 +132,38 @@ bool SameLibrary(const std::string& a, const std::string& b) {
     return a.size() == b.size() && _stricmp(a.c_str(), b.c_str()) == 0;
 }
 
-// Puts a break on every stop that lies in the image just mapped at `base`.
-void ArmIn(HANDLE process, BYTE* base, std::vector<Armed>& armed) {
+// Puts a break at `address`, to be reported as `stop`.
+bool ArmAt(HANDLE process, BYTE* address, Armed& a) {
+    a.address = address;
+    a.set = address != nullptr && ReadRemote(process, address, &a.original, 1) &&
+            WriteCode(process, address, kBreakInstruction);
+    return a.set;
+}
+
+// Puts a break on every stop that lies in the image just mapped at `base`;
+// hands back the image's name.
+std::string ArmIn(HANDLE process, BYTE* base, std::vector<Armed>& armed) {
     RemoteExports exports(process, base);
     std::string library = exports.Name();
     for (Armed& a : armed) {
-        if (a.set || a.address != nullptr || !SameLibrary(a.stop.library, library)) {
+        if (a.set || a.address != nullptr || a.stop.library.empty() ||
+            !SameLibrary(a.stop.library, library)) {
             continue;
         }
-        a.address = exports.Find(a.stop.function);
-        a.set = a.address != nullptr && ReadRemote(process, a.address, &a.original, 1) &&
-                WriteCode(process, a.address, kBreakInstruction);
+        (void)ArmAt(process, exports.Find(a.stop.function), a);
     }
+    return library;
+}
+
+std::string Label(const Stop& stop) {
+    return stop.library.empty() ? stop.function : stop.library + "!" + stop.function;
 }
 
 // The thread stands on the break at `a`, at the entry of the function: the
 // original byte goes back and the thread is set to run it, so the function
-// runs as if nothing had happened. Hands out the call's first argument.
-bool Resume(HANDLE process, DWORD threadId, Armed& a, ULONG_PTR& firstArgument) {
+// runs as if nothing had happened. Hands out the call's first argument and
+// the address it returns to.
+bool Resume(HANDLE process, DWORD threadId, Armed& a, ULONG_PTR& firstArgument, BYTE*& returnsTo) {
     a.set = false;
     if (!WriteCode(process, a.address, a.original)) {
         return false;
@@ -154,6 +177,10 @@ bool Resume(HANDLE process, DWORD threadId, Armed& a, ULONG_PTR& firstArgument) 
 #ifdef _WIN64
     context.Rip = reinterpret_cast<DWORD64>(a.address);
     firstArgument = context.Rcx;
+    DWORD64 back = 0;
+    returnsTo = ReadRemote(process, reinterpret_cast<const BYTE*>(context.Rsp), &back, sizeof(back))
+                    ? reinterpret_cast<BYTE*>(back)
+                    : nullptr;
 #else
     context.Eip = reinterpret_cast<DWORD>(a.address);
     // Above the return address.
@@ -162,12 +189,17 @@ bool Resume(HANDLE process, DWORD threadId, Armed& a, ULONG_PTR& firstArgument) 
                                sizeof(argument))
                         ? argument
                         : 0;
+    DWORD back = 0;
+    returnsTo = ReadRemote(process, reinterpret_cast<const BYTE*>(context.Esp), &back, sizeof(back))
+                    ? reinterpret_cast<BYTE*>(back)
+                    : nullptr;
 #endif
     return SetThreadContext(thread.get(), &context) != FALSE;
 }
 
 DWORD OnException(HANDLE process, const DEBUG_EVENT& event, std::vector<Armed>& armed,
-                  DebuggedRun& run, const OnStop& onStop) {
+                  DebuggedRun& run, const OnStop& onStop, const Options& options) {
+    const double atMs = NowMs();
     const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
     if (record.ExceptionCode != EXCEPTION_BREAKPOINT) {
         // The program's own exceptions are the program's to handle.
@@ -175,20 +207,49 @@ DWORD OnException(HANDLE process, const DEBUG_EVENT& event, std::vector<Armed>& 
     }
     // Systems differ on whether the address is the break or just past it.
     auto* at = static_cast<BYTE*>(record.ExceptionAddress);
+    Armed returned;
     for (Armed& a : armed) {
         if (a.set && (at == a.address || at == a.address + 1)) {
             ULONG_PTR firstArgument = 0;
-            if (Resume(process, event.dwThreadId, a, firstArgument)) {
-                run.hit.push_back(a.stop.library + "!" + a.stop.function);
+            BYTE* returnsTo = nullptr;
+            if (Resume(process, event.dwThreadId, a, firstArgument, returnsTo)) {
+                run.hit.push_back(Label(a.stop));
+                run.hitMs.push_back(atMs);
                 if (onStop) {
                     onStop(process, a.stop, firstArgument);
+                }
+                if (std::any_of(options.returnsOf.begin(), options.returnsOf.end(),
+                                [&](const Stop& s) {
+                                    return SameLibrary(s.library, a.stop.library) &&
+                                           s.function == a.stop.function;
+                                })) {
+                    returned.stop = Stop{a.stop.library, a.stop.function + kReturned};
+                    (void)ArmAt(process, returnsTo, returned);
                 }
             }
             break;
         }
     }
+    if (returned.set) {
+        armed.push_back(returned);
+    }
     // Also the loader's own break, which greets every debugger.
     return DBG_CONTINUE;
+}
+
+BOOL CreateDebugged(std::vector<char>& line, const std::string& workDir, bool asStandardUser,
+                    PROCESS_INFORMATION& info) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    const char* folder = workDir.empty() ? nullptr : workDir.c_str();
+    if (!asStandardUser) {
+        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+                              DEBUG_ONLY_THIS_PROCESS, nullptr, folder, &startup, &info);
+    }
+    unique_handle token;
+    return testproc::MakeStandardUserToken(token) &&
+           CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr, FALSE,
+                                DEBUG_ONLY_THIS_PROCESS, nullptr, folder, &startup, &info);
 }
 
 void CloseFile(HANDLE file) {
@@ -202,14 +263,20 @@ void CloseFile(HANDLE file) {
 DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& workDir,
                              const std::vector<Stop>& stops, const OnStop& onStop,
                              DWORD timeoutMs) {
+    Options options;
+    options.timeoutMs = timeoutMs;
+    return RunUnderDebugger(commandLine, workDir, stops, onStop, options);
+}
+
+DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& workDir,
+                             const std::vector<Stop>& stops, const OnStop& onStop,
+                             const Options& options) {
     DebuggedRun run;
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
-                        nullptr, workDir.empty() ? nullptr : workDir.c_str(), &startup, &info)) {
+    run.createdMs = NowMs();
+    if (!CreateDebugged(line, workDir, options.asStandardUser, info)) {
         return run;
     }
     run.started = true;
@@ -220,7 +287,7 @@ DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& 
         armed.push_back(Armed{stop});
     }
 
-    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    ULONGLONG deadline = GetTickCount64() + options.timeoutMs;
     bool terminated = false;
     for (;;) {
         DEBUG_EVENT event = {};
@@ -242,20 +309,35 @@ DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& 
         switch (event.dwDebugEventCode) {
             case CREATE_PROCESS_DEBUG_EVENT:
                 CloseFile(event.u.CreateProcessInfo.hFile);
-                ArmIn(process.get(), static_cast<BYTE*>(event.u.CreateProcessInfo.lpBaseOfImage),
-                      armed);
+                (void)ArmIn(process.get(),
+                            static_cast<BYTE*>(event.u.CreateProcessInfo.lpBaseOfImage), armed);
+                if (options.atEntry) {
+                    Armed entry{Stop{"", kEntry}};
+                    if (ArmAt(process.get(),
+                              reinterpret_cast<BYTE*>(event.u.CreateProcessInfo.lpStartAddress),
+                              entry)) {
+                        armed.push_back(entry);
+                    }
+                }
                 break;
-            case LOAD_DLL_DEBUG_EVENT:
+            case LOAD_DLL_DEBUG_EVENT: {
                 CloseFile(event.u.LoadDll.hFile);
-                ArmIn(process.get(), static_cast<BYTE*>(event.u.LoadDll.lpBaseOfDll), armed);
+                const double atMs = NowMs();
+                run.mapped.push_back(Mapped{
+                    ArmIn(process.get(), static_cast<BYTE*>(event.u.LoadDll.lpBaseOfDll), armed),
+                    atMs});
                 break;
+            }
             case EXCEPTION_DEBUG_EVENT:
-                status = OnException(process.get(), event, armed, run, onStop);
+                status = OnException(process.get(), event, armed, run, onStop, options);
                 break;
             case EXIT_PROCESS_DEBUG_EVENT:
                 run.exitCode = event.u.ExitProcess.dwExitCode;
                 run.ended = !terminated;
                 ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
+                if (WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0) {
+                    run.endedMs = NowMs();
+                }
                 return run;
             default:
                 break;

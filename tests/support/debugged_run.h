@@ -27,12 +27,41 @@ struct Stop {
 // 32-bit); the program goes on when this returns.
 using OnStop = std::function<void(HANDLE process, const Stop& where, ULONG_PTR firstArgument)>;
 
+// A library as the program mapped it, and when (milliseconds on the clock
+// of QueryPerformanceCounter).
+struct Mapped {
+    std::string library;  // as its export table names it; "" for one without
+    double atMs = 0;
+};
+
 struct DebuggedRun {
     bool started = false;
     bool ended = false;  // ran to its end within the time given
     DWORD exitCode = STILL_ACTIVE;
     std::vector<std::string> hit;  // "library!function" of each stop reached, in order
+    // The moments of the run, on the same clock: just before the process
+    // was created, each stop of `hit` as the program stood there, and the
+    // process's end (its process object signalled; 0 when it did not end).
+    double createdMs = 0;
+    std::vector<double> hitMs;
+    double endedMs = 0;
+    std::vector<Mapped> mapped;  // every library the program mapped, in order
 };
+
+// How the program runs under the debugger, beyond the stops named.
+struct Options {
+    bool asStandardUser = false;  // with the token of testproc::MakeStandardUserToken
+    // Also stops, reported as kEntry, at the program's own entry point: its
+    // first instruction after the loader's work.
+    bool atEntry = false;
+    // Also stops where these of the stops named return to their first
+    // caller, reported as "library!function" followed by kReturned.
+    std::vector<Stop> returnsOf;
+    DWORD timeoutMs = 20000;
+};
+
+constexpr char kEntry[] = "entry";
+constexpr char kReturned[] = " returned";
 
 // Starts `commandLine` in `workDir` under debugging (this process only, not
 // the programs it starts) and runs it to its end, stopping once at each of
@@ -40,6 +69,9 @@ struct DebuggedRun {
 DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& workDir,
                              const std::vector<Stop>& stops, const OnStop& onStop,
                              DWORD timeoutMs = 20000);
+DebuggedRun RunUnderDebugger(const std::string& commandLine, const std::string& workDir,
+                             const std::vector<Stop>& stops, const OnStop& onStop,
+                             const Options& options);
 
 // Full paths of the modules loaded in `process`, as its loader lists them.
 std::vector<std::string> LoadedModules(HANDLE process);
