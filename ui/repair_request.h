@@ -19,7 +19,8 @@
 constexpr char kPrepareSwitch[] = "/preparar:";
 
 // The switch, two digits for each byte of the longest name, the terminator.
-constexpr size_t kPrepareRequestCapacity = sizeof(kPrepareSwitch) - 1 + 2 * (kCadTextCapacity - 1) + 1;
+constexpr size_t kPrepareRequestCapacity =
+    sizeof(kPrepareSwitch) - 1 + 2 * (kCadTextCapacity - 1) + 1;
 
 // What the copy answers. Any other exit code (a crash, a start that never
 // reached the profiles) means the profile may not be ready either.
