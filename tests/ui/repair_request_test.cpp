@@ -27,7 +27,8 @@ TEST_P(RequestRoundTrip, GivesTheNameBackWholeFromOneWordOfDigits) {
     const std::string text = request;
     ASSERT_EQ(0u, text.rfind(kPrepareSwitch, 0)) << text;
     // Nothing a command line gives a meaning to: no blank, quote or backslash.
-    EXPECT_EQ(std::string::npos, text.find_first_not_of("0123456789ABCDEF", sizeof(kPrepareSwitch) - 1))
+    EXPECT_EQ(std::string::npos,
+              text.find_first_not_of("0123456789ABCDEF", sizeof(kPrepareSwitch) - 1))
         << text;
     EXPECT_EQ(sizeof(kPrepareSwitch) - 1 + 2 * name.size(), text.size());
 
@@ -44,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"QuotesAndBlanks", "ZWCAD 2018 [\"dos\" \"palabras\" ]"},
                       NameCase{"TheSwitchItself", "/preparar:41 /preparar:42"},
                       NameCase{"BackslashesAndPercents", "\\\\servidor\\%PATH%\\\" &| ^"},
-                      NameCase{"BytesAboveAscii", "Dise\xF1o t\xE9" "cnico \xFF\x80"},
+                      NameCase{"BytesAboveAscii",
+                               "Dise\xF1o t\xE9"
+                               "cnico \xFF\x80"},
                       NameCase{"OneByte", "A"},
                       NameCase{"LongestName", std::string(kCadTextCapacity - 1, 'n')}),
     testcase::ByLabel());
@@ -81,23 +84,22 @@ const std::string kTooLong = kLongest + "44";
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, ReadTail,
-    ::testing::Values(TailCase{"NoTail", nullptr, RequestKind::None, ""},
-                      TailCase{"EmptyTail", "", RequestKind::None, ""},
-                      TailCase{"OtherOptions", "--sin-uso \"dos palabras\" 7", RequestKind::None, ""},
-                      TailCase{"ShorterThanTheSwitch", "/prep", RequestKind::None, ""},
-                      TailCase{"SwitchLater", "x /preparar:41", RequestKind::None, ""},
-                      TailCase{"SwitchInCapitals", "/PREPARAR:41", RequestKind::Prepare, "A"},
-                      TailCase{"LowerCaseDigits", "/preparar:6e", RequestKind::Prepare, "n"},
-                      TailCase{"NoDigits", "/preparar:", RequestKind::Malformed, ""},
-                      TailCase{"OddDigits", "/preparar:414", RequestKind::Malformed, ""},
-                      TailCase{"NotADigit", "/preparar:4G", RequestKind::Malformed, ""},
-                      TailCase{"ZeroByte", "/preparar:4100", RequestKind::Malformed, ""},
-                      TailCase{"Quoted", "/preparar:\"41\"", RequestKind::Malformed, ""},
-                      TailCase{"MoreAfter", "/preparar:41 /preparar:42", RequestKind::Malformed,
-                               ""},
-                      TailCase{"LongestName", kLongest.c_str(), RequestKind::Prepare,
-                               kLongestName.c_str()},
-                      TailCase{"LongerThanAnyName", kTooLong.c_str(), RequestKind::Malformed, ""}),
+    ::testing::Values(
+        TailCase{"NoTail", nullptr, RequestKind::None, ""},
+        TailCase{"EmptyTail", "", RequestKind::None, ""},
+        TailCase{"OtherOptions", "--sin-uso \"dos palabras\" 7", RequestKind::None, ""},
+        TailCase{"ShorterThanTheSwitch", "/prep", RequestKind::None, ""},
+        TailCase{"SwitchLater", "x /preparar:41", RequestKind::None, ""},
+        TailCase{"SwitchInCapitals", "/PREPARAR:41", RequestKind::Prepare, "A"},
+        TailCase{"LowerCaseDigits", "/preparar:6e", RequestKind::Prepare, "n"},
+        TailCase{"NoDigits", "/preparar:", RequestKind::Malformed, ""},
+        TailCase{"OddDigits", "/preparar:414", RequestKind::Malformed, ""},
+        TailCase{"NotADigit", "/preparar:4G", RequestKind::Malformed, ""},
+        TailCase{"ZeroByte", "/preparar:4100", RequestKind::Malformed, ""},
+        TailCase{"Quoted", "/preparar:\"41\"", RequestKind::Malformed, ""},
+        TailCase{"MoreAfter", "/preparar:41 /preparar:42", RequestKind::Malformed, ""},
+        TailCase{"LongestName", kLongest.c_str(), RequestKind::Prepare, kLongestName.c_str()},
+        TailCase{"LongerThanAnyName", kTooLong.c_str(), RequestKind::Malformed, ""}),
     testcase::ByLabel());
 
 }  // namespace
