@@ -15,6 +15,7 @@
 #include "prepare/suite_trust.h"
 #include "settings/launcher_settings.h"
 #include "ui/about_dlg.h"
+#include "ui/repair_request.h"
 #include "ui/trust_box.h"
 
 namespace {
@@ -179,12 +180,24 @@ void COndrel6EXEDlg::OnRun() {
     if (record->ready || !repairChecked) {
         record->Launch();
     } else {
-        RestartElevated(*record);
+        RestartElevated(*record, m_cadList.GetCurSel());
     }
+    // Also after a hand-over: the chooser closes before its caller waits for
+    // the elevated copy, so no window of the launcher stands unanswering
+    // meanwhile.
     OnOK();
 }
 
-void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
+bool COndrel6EXEDlg::TakeRepairHandOver(RepairHandOver& out) {
+    if (!m_handedOver) {
+        return false;
+    }
+    m_handedOver = false;
+    out = std::move(m_handOver);
+    return true;
+}
+
+void COndrel6EXEDlg::RestartElevated(const cad_t& record, int32_t index) {
     // The elevated copy would refuse what others may change: it is not
     // started, and no repair is left pending for it.
     ChangeRefusal why;
@@ -194,6 +207,15 @@ void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
         ShowOthersMayChangeBox(why);
         return;
     }
+    // The copy learns the profile from its command line alone: its own
+    // account's settings may be another user's, or name another profile.
+    char request[kPrepareRequestCapacity];
+    if (!FormatPrepareRequest(record.name, request)) {
+        LogLine("repair of \"%s\": no elevated restart, the name cannot be handed over",
+                record.name);
+        return;
+    }
+    // Left for the next start should the prompt be declined.
     SaveSelectedCad(record, true);
     char exePath[kExePathCapacity];
     // A path cut short would name another file: better no restart at all.
@@ -204,23 +226,26 @@ void COndrel6EXEDlg::RestartElevated(const cad_t& record) {
             record.name, static_cast<unsigned long>(kExePathCapacity - 1));
         return;
     }
-    CWinApp* app = AfxGetApp();
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_DEFAULT;
+    // The process handle, to wait for the copy's answer.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
     info.hwnd = nullptr;
     info.lpVerb = "runas";
     info.lpFile = exePath;
-    info.lpParameters = app != nullptr ? app->m_lpCmdLine : nullptr;
+    info.lpParameters = request;
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
-    if (::ShellExecuteExA(&info)) {
-        LogLine("repair of \"%s\": restarted elevated: %s", record.name, exePath);
-    } else {
+    if (!::ShellExecuteExA(&info)) {
         // Declined at the elevation prompt shows here as "cancelled".
         LogError(GetLastError(), "repair of \"%s\": elevated restart of %s failed", record.name,
                  exePath);
+        return;
     }
+    LogLine("repair of \"%s\": restarted elevated: %s %s", record.name, exePath, request);
+    m_handOver.process.reset(info.hProcess);
+    m_handOver.index = index;
+    m_handedOver = true;
 }
 
 void COndrel6EXEDlg::OnDblClkCadList() {

@@ -1,19 +1,29 @@
 #pragma once
 // The installation chooser: lists the ZWCAD profiles, prepares each one,
 // preselects the one chosen last time and runs the one the user picks,
-// directly when it is ready, or through an elevated restart of the launcher
-// that repairs it. An optional countdown runs the selection by itself.
+// directly when it is ready, or hands it to a copy of the launcher started
+// with an administrator's rights that only repairs it. An optional countdown
+// runs the selection by itself.
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "common/scoped.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/dpi.h"
 #include "hosts/cad_t.h"
 #include "hosts/vector.h"
 #include "ui/resource.h"
+
+// A repair handed to an elevated copy: the copy's process, to wait for its
+// answer, and the profile it prepares (its index in the chooser's vector).
+// The process is empty when the shell started the copy without naming it.
+struct RepairHandOver {
+    unique_handle process;
+    int32_t index = -1;
+};
 
 class COndrel6EXEDlg : public CDialog {
 public:
@@ -25,6 +35,11 @@ public:
 
 public:
     enum { IDD = IDD_ONDREL6EXE_DIALOG };
+
+    // After DoModal: true, and the hand-over in `out`, when Run handed a
+    // repair to an elevated copy that the shell started. The chooser itself
+    // has closed by then; the caller waits for the copy and starts ZWCAD.
+    [[nodiscard]] bool TakeRepairHandOver(RepairHandOver& out);
 
     static constexpr UINT_PTR kCountdownTimerId = 1001;
     static constexpr UINT kCountdownPeriodMs = 1000;
@@ -54,8 +69,8 @@ private:
     // Stops a running countdown and gives the auto-run box its text back.
     void StopCountdown();
     // Saves the choice with the repair flag and starts this program again
-    // with the "runas" verb and the same command-line tail.
-    void RestartElevated(const cad_t& record);
+    // with the "runas" verb and a tail that asks it to prepare `record` only.
+    void RestartElevated(const cad_t& record, int32_t index);
     void SetIconsForDpi(UINT dpi);
 
     HICON m_hIcon;
@@ -70,6 +85,9 @@ private:
     // one that cannot be made.
     unique_hicon m_bigIcon;
     unique_hicon m_smallIcon;
+    // Set when the shell started the elevated copy.
+    bool m_handedOver = false;
+    RepairHandOver m_handOver;
 };
 
 // Where an icon of `iconWidth` x `iconHeight` goes to sit centred in a client

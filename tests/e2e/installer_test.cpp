@@ -258,8 +258,9 @@ TEST_F(InstallerPackage, InstallMakesTheMachineReadyAndUninstallLeavesItAsBefore
                     testwide::Widen(InstalledBin() + "\\" + ONDREL_LAUNCHER_EXE_NAME));
     ASSERT_TRUE(e2e::EndedWithoutAWindow(run));
     EXPECT_EQ(1u, profile_.WaitForStarts(1).size());
-    // The stub's record of the start is the test's, not the machine's.
+    // The stub's records of the start are the test's, not the machine's.
     ASSERT_TRUE(testfs::RemoveTree(profile_.folder + "\\started.log"));
+    ASSERT_TRUE(testfs::RemoveTree(profile_.folder + "\\started_rights.log"));
 
     ASSERT_EQ(0, Msiexec("/x")) << Said();
     EXPECT_FALSE(Installed(Package()));

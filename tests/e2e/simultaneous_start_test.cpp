@@ -123,7 +123,8 @@ TEST_P(SimultaneousStarts, EachStartsZwcadAndTheFilesEndWhole) {
     }
     std::vector<std::string> expected(std::begin(suitefacts::kRuntimeFiles),
                                       std::end(suitefacts::kRuntimeFiles));
-    expected.insert(expected.end(), {suitefacts::kHostConfig, "ZWCAD.exe", "started.log"});
+    expected.insert(expected.end(),
+                    {suitefacts::kHostConfig, "ZWCAD.exe", "started.log", "started_rights.log"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, testfs::Listing(profile_.folder)) << "something was left beside the files";
 }

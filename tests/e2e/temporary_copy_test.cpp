@@ -52,7 +52,7 @@ TEST_F(TemporaryNameTaken, TheFilesArriveWholeAndTheStalePartialGoes) {
     std::vector<std::string> expected(std::begin(suitefacts::kRuntimeFiles),
                                       std::end(suitefacts::kRuntimeFiles));
     expected.insert(expected.end(), {suitefacts::kHostConfig, "ZWCAD.exe", "started.log",
-                                     "ejesOndrel7.dll~", "WMSOndrel7.dll~"});
+                                     "started_rights.log", "ejesOndrel7.dll~", "WMSOndrel7.dll~"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, testfs::Listing(profile_.folder));
 }

@@ -396,35 +396,56 @@ INSTANTIATE_TEST_SUITE_P(Chooser, RunWithoutSelection,
                          });
 
 // A profile that is not ready, with "Reparar" checked, is handed to a new
-// instance of this program started with "runas" and the same command-line
-// tail; here that instance is the test program itself, told by the tail to
-// run no test and write its report where the tail says.
-TEST(Chooser, RunOnANotReadyProfileRestartsElevatedWithTheSameTail) {
+// instance of this program started with "runas"; the chooser closes and hands
+// the started process to its caller, which waits for it. Here that instance
+// is the test program itself, told by its environment to run no test.
+TEST(Chooser, RunOnANotReadyProfileHandsItToAnElevatedCopyAndCloses) {
     ChooserWorld world;
+    world.AddProfile("Listo", true);
     cad_t& broken = world.AddProfile("Roto", false);
-    testfs::TempDir reports;
-    std::string report = reports / "con espacio\\informe.xml";
-    std::string tail = "--gtest_filter=-* \"--gtest_output=xml:" + report + "\"";
-    std::vector<char> tailBuffer(tail.begin(), tail.end());
-    tailBuffer.push_back('\0');
-    uitest::App().m_lpCmdLine = tailBuffer.data();
+    uitest::CopiesRunNoTest copies;
 
-    INT_PTR result = RunChooser(world, [&](HWND dlg) {
-        uitest::SelectItem(dlg, 0);
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        uitest::SelectItem(dlg, 1);
         ASSERT_TRUE(uitest::IsChecked(dlg, IDC_REPAIR_CHECK));
         uitest::Click(dlg, IDOK);
     });
     EXPECT_EQ(IDOK, result);
+    // Left for a start after a declined prompt; the caller consumes it.
     EXPECT_EQ(broken.name, world.SavedName());
     EXPECT_EQ(1u, world.RepairFlag());
-    bool reported = testwait::WaitUntil([&] { return testfs::Exists(report); }, 30000, 100);
-    EXPECT_TRUE(reported) << "no second instance wrote " << report;
-    EXPECT_TRUE(world.StartsOf(broken, 0).empty());
-    EXPECT_FALSE(world.LaunchMarkerExists());
-    // The report's folder goes with this test, once the instance that writes
-    // it has ended.
-    EXPECT_TRUE(testwait::WaitUntil([] { return OtherInstancesOfThisProgram().empty(); }, 30000))
+
+    RepairHandOver handOver;
+    ASSERT_TRUE(dialog.TakeRepairHandOver(handOver)) << "no copy was handed the repair";
+    EXPECT_EQ(1, handOver.index);
+    ASSERT_TRUE(handOver.process) << "no process to wait for";
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(handOver.process.get(), 30000))
         << "the second instance did not end";
+    DWORD exitCode = STILL_ACTIVE;
+    ASSERT_TRUE(GetExitCodeProcess(handOver.process.get(), &exitCode));
+    // 0: a copy of this program that ran no test, so the shell started this
+    // program, and the copy was no test program's stray copy.
+    EXPECT_EQ(0u, exitCode);
+    RepairHandOver again;
+    EXPECT_FALSE(dialog.TakeRepairHandOver(again)) << "the hand-over is taken once";
+    ExpectNothingStarted(world);
+}
+
+// A run that launches, and one left without a run, hand nothing over.
+TEST(Chooser, RunOnAReadyProfileHandsNothingOver) {
+    ChooserWorld world;
+    cad_t& ready = world.AddProfile("Listo", true);
+    COndrel6EXEDlg dialog(&world.profiles);
+    INT_PTR result = RunModal(dialog, [&](HWND dlg) {
+        uitest::SelectItem(dlg, 0);
+        uitest::Click(dlg, IDOK);
+    });
+    EXPECT_EQ(IDOK, result);
+    RepairHandOver handOver;
+    EXPECT_FALSE(dialog.TakeRepairHandOver(handOver));
+    ExpectLaunchedOnce(world, ready);
+    EXPECT_TRUE(OtherInstancesOfThisProgram().empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,12 @@ struct ChooserSeen {
     std::string root;  // g_configRoot while the chooser ran
 };
 
-ChooserSeen g_seen;
+// The choosers a decision opened, in order, as each looked when it came up.
+std::vector<ChooserSeen> g_seen;
+std::vector<HWND> g_choosers;
+// What is done in the chooser of each position once it is looked at; a
+// chooser without one is closed as Escape would close it.
+std::vector<std::function<void(HWND)>> g_actions;
 
 std::vector<std::string> Items(HWND list) {
     std::vector<std::string> items;
@@ -71,24 +78,33 @@ BOOL CALLBACK FindChooser(HWND window, LPARAM found) {
     return TRUE;
 }
 
-// Looks at the chooser once it is there, then closes it as Escape would.
-void CALLBACK CloseChooser(HWND, UINT, UINT_PTR timer, DWORD) {
+// Looks at each chooser once it is there, then acts in it or closes it as
+// Escape would.
+void CALLBACK CloseChooser(HWND, UINT, UINT_PTR, DWORD) {
     HWND chooser = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindChooser, reinterpret_cast<LPARAM>(&chooser));
-    if (chooser == nullptr || g_seen.shown) {
+    if (chooser == nullptr ||
+        std::find(g_choosers.begin(), g_choosers.end(), chooser) != g_choosers.end()) {
         return;
     }
-    KillTimer(nullptr, timer);
-    g_seen.shown = true;
+    g_choosers.push_back(chooser);
+    ChooserSeen seen;
+    seen.shown = true;
     // The launcher's application object only lends the decision its members;
     // the test program's own is the one the framework talks to.
     CWnd* mainWindow = uitest::LauncherApp().m_pMainWnd;
-    g_seen.mainWindowIsChooser = mainWindow != nullptr && mainWindow->GetSafeHwnd() == chooser;
+    seen.mainWindowIsChooser = mainWindow != nullptr && mainWindow->GetSafeHwnd() == chooser;
     HWND list = GetDlgItem(chooser, 1000);
-    g_seen.items = Items(list);
-    g_seen.selection = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
-    g_seen.root = g_configRoot;
-    PostMessageA(chooser, WM_COMMAND, IDCANCEL, 0);
+    seen.items = Items(list);
+    seen.selection = static_cast<int>(SendMessageA(list, LB_GETCURSEL, 0, 0));
+    seen.root = g_configRoot;
+    g_seen.push_back(seen);
+    const size_t position = g_seen.size() - 1;
+    if (position < g_actions.size() && g_actions[position]) {
+        g_actions[position](chooser);
+    } else {
+        PostMessageA(chooser, WM_COMMAND, IDCANCEL, 0);
+    }
 }
 
 struct TestProfile {
@@ -124,7 +140,12 @@ struct ChooserCase {
 
 class StartupDecision : public ::testing::Test {
 protected:
-    void SetUp() override { g_seen = ChooserSeen(); }
+    void SetUp() override {
+        g_seen.clear();
+        g_choosers.clear();
+        g_actions.clear();
+    }
+    void TearDown() override { g_actions.clear(); }
 
     std::string FolderOf(const std::string& key) { return dir_ / key; }
 
@@ -200,7 +221,7 @@ TEST_P(LaunchDecision, LaunchesTheProfileWithoutTheChooser) {
     const LaunchCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Decide(c.situation, c.resumed));
 
-    EXPECT_FALSE(g_seen.shown) << "the chooser opened";
+    EXPECT_TRUE(g_seen.empty()) << "the chooser opened";
     (void)testwait::WaitUntil([&] { return StartsOf(c.launched) > 0; }, 5000, 20);
     EXPECT_EQ(1u, StartsOf(c.launched)) << c.launched;
     EXPECT_EQ(1u, AllStarts(c.situation.profiles)) << "another profile was started too";
@@ -217,16 +238,16 @@ TEST_P(ChooserDecision, OpensTheChooserOverEveryProfileAndLaunchesNothing) {
     const ChooserCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Decide(c.situation, c.resumed));
 
-    ASSERT_TRUE(g_seen.shown) << "the chooser did not open";
-    EXPECT_TRUE(g_seen.mainWindowIsChooser);
+    ASSERT_EQ(1u, g_seen.size()) << "the chooser did not open once";
+    EXPECT_TRUE(g_seen[0].mainWindowIsChooser);
     std::vector<std::string> names;
     for (const TestProfile& profile : c.situation.profiles) {
         names.push_back(NameOf(profile.key));
     }
-    EXPECT_EQ(names, g_seen.items);
-    EXPECT_EQ(c.selection, g_seen.selection);
+    EXPECT_EQ(names, g_seen[0].items);
+    EXPECT_EQ(c.selection, g_seen[0].selection);
     // After a resume, even a failed one, the settings stay on version 6.
-    EXPECT_EQ(c.root, g_seen.root);
+    EXPECT_EQ(c.root, g_seen[0].root);
     EXPECT_STREQ(c.root, g_configRoot);
     EXPECT_EQ(0u, AllStarts(c.situation.profiles));
 }
@@ -249,7 +270,7 @@ TEST_F(StartupDecision, RepairGoesOnPastASavedProfileThatCannotBeMadeReady) {
     app_->RunStartupDecision(installations);
     KillTimer(nullptr, timer);
 
-    EXPECT_FALSE(g_seen.shown);
+    EXPECT_TRUE(g_seen.empty());
     (void)testwait::WaitUntil([&] { return StartsOf("B") > 0; }, 5000, 20);
     EXPECT_EQ(1u, StartsOf("B"));
     EXPECT_EQ(0u, StartsOf("A"));
@@ -261,6 +282,76 @@ const TestProfile kUnreadyA{"A", false};
 const TestProfile kUnreadyB{"B", false};
 const char* const kV6 = suitefacts::kSettingsV6;
 const char* const kV7 = suitefacts::kSettingsV7;
+
+// The user's half of a repair handed to an elevated copy. The chooser runs
+// the profile that is not ready and closes; the decision waits for the copy,
+// here a copy of this program that runs no test and so ends with 0, the
+// answer of a copy that made the profile ready. It then checks the profile
+// at its own level and starts it itself, or, when it is still not ready,
+// goes on as after a failed resume: the chooser again, on version 6.
+struct HandBackCase {
+    const char* label;
+    bool writableWhenRun;  // the profile's key lets this process write once Run is pressed
+    bool launched;
+};
+
+class HandBack : public StartupDecision, public ::testing::WithParamInterface<HandBackCase> {};
+
+TEST_P(HandBack, StartsTheProfileAtTheUsersLevelOnlyWhenItIsReadyThere) {
+    const HandBackCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(AddProfile({"A", true}));
+    ASSERT_NO_FATAL_FAILURE(AddProfile({"B", false}));
+    g_configRoot = kRootV7;
+    g_configDefRoot = kRootV7;
+    Vector<cad_t> installations;
+    ASSERT_EQ(2, EnumerateCadInstallations(installations, 2018));
+    uitest::CopiesRunNoTest copies;
+    g_actions.push_back([&](HWND chooser) {
+        HWND list = GetDlgItem(chooser, 1000);
+        SendMessageA(list, LB_SETCURSEL, 1, 0);
+        SendMessageA(chooser, WM_COMMAND, MAKEWPARAM(1000, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        if (c.writableWhenRun) {
+            EXPECT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kRelease + "\\B",
+                                            testreg::kMachineKeySddl));
+        }
+        SendMessageA(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
+    });
+
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, CloseChooser);
+    ASSERT_NE(0u, timer);
+    app_->RunStartupDecision(installations);
+    KillTimer(nullptr, timer);
+
+    ASSERT_EQ(c.launched ? 1u : 2u, g_seen.size()) << "choosers shown";
+    if (!c.launched) {
+        // As after a failed resume: the settings on version 6, where no
+        // choice is saved.
+        EXPECT_EQ(kV6, g_seen[1].root);
+        EXPECT_EQ(-1, g_seen[1].selection);
+        EXPECT_TRUE(g_seen[1].mainWindowIsChooser);
+    }
+    (void)testwait::WaitUntil([&] { return StartsOf("B") > 0; }, c.launched ? 5000 : 0, 20);
+    EXPECT_EQ(c.launched ? 1u : 0u, StartsOf("B"));
+    EXPECT_EQ(0u, StartsOf("A"));
+    // The prompt was answered: no later start repairs this again.
+    EXPECT_EQ(0u, testreg::Get(HKEY_CURRENT_USER, kChoiceV7, "Reparar").Dword());
+    EXPECT_EQ(1u, testreg::Get(HKEY_CURRENT_USER, kNewProfile, "NuevoPerfil_").Dword());
+    if (c.launched) {
+        EXPECT_EQ(NameOf("B"), testreg::Get(HKEY_CURRENT_USER, kChoiceV6, "CAD").Text());
+        EXPECT_STREQ(kRootV7Config, g_configRoot);
+    } else {
+        EXPECT_STREQ(kV6, g_configRoot);
+    }
+    EXPECT_EQ(nullptr, app_->m_pMainWnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandBack,
+    ::testing::Values(HandBackCase{"ReadyAfterTheCopyIsStartedHere", true, true},
+                      HandBackCase{"StillNotReadyGoesOnAsAFailedResume", false, false}),
+    testcase::ByLabel());
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchDecision,
                          ::testing::Values(LaunchCase{"RepairResumesTheSavedProfile",

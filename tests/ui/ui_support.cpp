@@ -91,6 +91,18 @@ COndrel6EXEApp& LauncherApp() {
     return *g_launcherApp;
 }
 
+CopiesRunNoTest::CopiesRunNoTest() {
+    char value[1024];
+    DWORD length = GetEnvironmentVariableA("GTEST_FILTER", value, sizeof(value));
+    hadPrevious_ = length > 0 && length < sizeof(value);
+    previous_.assign(value, hadPrevious_ ? length : 0);
+    EXPECT_TRUE(SetEnvironmentVariableA("GTEST_FILTER", "-*"));
+}
+
+CopiesRunNoTest::~CopiesRunNoTest() {
+    SetEnvironmentVariableA("GTEST_FILTER", hadPrevious_ ? previous_.c_str() : nullptr);
+}
+
 INT_PTR RunModal(CDialog& dialog, const std::function<void(HWND)>& script) {
     bool scriptRan = false;
     std::function<void(HWND)> wrapped = [&](HWND window) {

@@ -103,6 +103,21 @@ private:
 // The BCM_SETSHIELD values the Run button received, in order.
 std::vector<LPARAM> ShieldsSent(const MessageRecorder& recorder, HWND dialog);
 
+// While alive, a copy of this test program that the code under test starts
+// (the chooser's elevated copy: this program is the launcher here) runs no
+// test and ends with 0, the environment it inherits filtering every test out.
+class CopiesRunNoTest {
+public:
+    CopiesRunNoTest();
+    ~CopiesRunNoTest();
+    CopiesRunNoTest(const CopiesRunNoTest&) = delete;
+    CopiesRunNoTest& operator=(const CopiesRunNoTest&) = delete;
+
+private:
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
 // Folder of the test program, as the launcher's GetModuleDir gives it.
 std::string ModuleDir();
 

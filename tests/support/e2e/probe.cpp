@@ -9,6 +9,7 @@ namespace e2e {
 namespace {
 constexpr WPARAM kAsk = 0x0E2E;
 constexpr WPARAM kRecordShell = 0x5E11;
+constexpr WPARAM kDeclineShell = 0x5E12;
 
 std::string Beside(const char* name) {
     return std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\" + name;
@@ -111,14 +112,15 @@ std::vector<std::string> Watch::Events() const {
     return testfs::ReadFile(log_, text) ? testfs::SplitLines(text) : std::vector<std::string>();
 }
 
-ShellRecord::ShellRecord(HWND window) {
+ShellRecord::ShellRecord(HWND window, Elevation elevation) {
     DWORD pid = 0;
     DWORD thread = GetWindowThreadProcessId(window, &pid);
     log_ = Beside(("shell_" + std::to_string(pid) + ".log").c_str());
     DeleteFileA(log_.c_str());
     module_ = LoadProbe();
     hook_ = HookThread(module_, WH_GETMESSAGE, "RecordShellHook", thread);
-    if (hook_ == nullptr || !PostMessageA(window, WM_NULL, kRecordShell, 0)) {
+    const WPARAM ask = elevation == Elevation::Declined ? kDeclineShell : kRecordShell;
+    if (hook_ == nullptr || !PostMessageA(window, WM_NULL, ask, 0)) {
         return;
     }
     // The probe makes the log once the import is redirected.

@@ -56,10 +56,13 @@ struct ShellCall {
 // Records, from inside the process that owns `window`, each call its
 // program makes to ShellExecuteExA from now on (the probe redirects the
 // program's import of it there and forwards every call). The process must
-// make no call before ok() says the recording runs.
+// make no call before ok() says the recording runs. With Elevation::Declined
+// a "runas" call is not forwarded but fails as when the user declines the
+// elevation prompt (FALSE, ERROR_CANCELLED): Wine shows no prompt to decline.
 class ShellRecord {
 public:
-    explicit ShellRecord(HWND window);
+    enum class Elevation { Forwarded, Declined };
+    explicit ShellRecord(HWND window, Elevation elevation = Elevation::Forwarded);
     ~ShellRecord();
     ShellRecord(const ShellRecord&) = delete;
     ShellRecord& operator=(const ShellRecord&) = delete;

@@ -55,6 +55,14 @@ std::vector<StubStart> Profile::Starts() const {
     return starts;
 }
 
+std::vector<std::string> Profile::StartRights() const {
+    std::string log;
+    if (!testfs::ReadFile(folder + "\\started_rights.log", log)) {
+        return {};
+    }
+    return testfs::SplitLines(log);
+}
+
 std::vector<StubStart> Profile::WaitForStarts(size_t count, DWORD timeoutMs) const {
     // A profile not made by a suite is started only from its own folder.
     const std::string& programs = suiteFolder.empty() ? folder : suiteFolder;

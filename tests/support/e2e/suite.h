@@ -42,6 +42,9 @@ struct Profile {
     std::string entryKey() const;  // ...\Applications\<the add-on's entry>
     // Every start the stub recorded in this profile's folder.
     std::vector<StubStart> Starts() const;
+    // For each start, the rights its token had, as the stub wrote them:
+    // "administrators enabled" or "administrators not enabled".
+    std::vector<std::string> StartRights() const;
     // Every start there will be: waits for at least `count` starts (at most
     // `timeoutMs`, less once nothing can add one), then until no program of
     // the suite runs any more. The launcher hands the CAD to the shell

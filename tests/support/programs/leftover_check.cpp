@@ -142,7 +142,8 @@ std::vector<std::string> FolderLeftovers() {
     size_t slash = beside.find_last_of('\\');
     if (slash != std::string::npos) {
         beside.resize(slash);
-        for (const char* pattern : {"Menu7.*", "probe_*", "watch_*", "shell_*", "started.log"}) {
+        for (const char* pattern :
+             {"Menu7.*", "probe_*", "watch_*", "shell_*", "started.log", "started_rights.log"}) {
             FileLeftovers(beside, pattern, found);
         }
     }

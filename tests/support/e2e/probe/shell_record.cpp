@@ -7,9 +7,11 @@
 // of ShellExecuteExA at a recorder that writes one line per call to
 // "shell_<process id>.log" beside this library,
 //   "<verb>\t<file>\t<parameters>"
-// and then makes the call it was asked for. The file exists, empty, as soon
-// as the import is patched. Only the main program's import table is touched,
-// and only in the process that was asked.
+// and then makes the call it was asked for, or, when it was asked to decline,
+// answers a "runas" call as the shell does when the user declines the
+// elevation prompt: FALSE, with ERROR_CANCELLED, and nothing started. The
+// file exists, empty, as soon as the import is patched. Only the main program's import table is
+// touched, and only in the process that was asked.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -19,11 +21,13 @@
 
 namespace {
 
-// Sent with WM_NULL to ask for the recorder.
+// Sent with WM_NULL to ask for the recorder, or for one that declines.
 constexpr WPARAM kRecordShell = 0x5E11;
+constexpr WPARAM kDeclineShell = 0x5E12;
 
 using ShellExecuteExAFunction = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
 ShellExecuteExAFunction g_shellExecuteExA = nullptr;
+bool g_decline = false;
 
 HMODULE ThisModule() {
     HMODULE module = nullptr;
@@ -65,6 +69,10 @@ BOOL WINAPI RecordShellExecuteExA(SHELLEXECUTEINFOA* info) {
         snprintf(line, sizeof(line), "%s\t%s\t%s\n", OrEmpty(info->lpVerb), OrEmpty(info->lpFile),
                  OrEmpty(info->lpParameters));
         Append(line);
+        if (g_decline && info->lpVerb != nullptr && lstrcmpiA(info->lpVerb, "runas") == 0) {
+            SetLastError(ERROR_CANCELLED);
+            return FALSE;
+        }
     }
     return g_shellExecuteExA(info);
 }
@@ -130,7 +138,9 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
     RecordShellHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
-        if (message->message == WM_NULL && message->wParam == kRecordShell) {
+        if (message->message == WM_NULL &&
+            (message->wParam == kRecordShell || message->wParam == kDeclineShell)) {
+            g_decline = message->wParam == kDeclineShell;
             StartRecording();
         }
     }
