@@ -88,13 +88,14 @@ TEST_F(DeployLocks, FiveLocksAStandardUserHoldsHoldAPrivilegedPrepareUpAMinuteAt
             ProbeCommand("lock", {profiles_[i].folder, "600000", signal}));
         ASSERT_TRUE(holder.ok);
         holders.Add(holder);
-        ASSERT_TRUE(testwait::WaitUntil([&] { return testfs::Exists(signal); }, 20000, 10,
-                                        holders.last()))
+        ASSERT_TRUE(
+            testwait::WaitUntil([&] { return testfs::Exists(signal); }, 20000, 10, holders.last()))
             << "the standard user's probe never held " << profiles_[i].folder;
     }
     DeployResult run =
         e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare", true, kRunBound);
-    ASSERT_TRUE(run.ended) << "still preparing after " << kRunBound << " ms\n" << e2e::Describe(run);
+    ASSERT_TRUE(run.ended) << "still preparing after " << kRunBound << " ms\n"
+                           << e2e::Describe(run);
     EXPECT_EQ(suitefacts::kDeployDone, run.exitCode) << e2e::Describe(run);
     for (const Profile& profile : profiles_) {
         SCOPED_TRACE(profile.name);
