@@ -484,3 +484,7 @@ bool ObjectLetsOnlyAdministratorsChange(const char* path, ChangeRefusal& why) {
     }
     return ObjectLetsOnlyAdministratorsChange(wide, why);
 }
+
+bool AccountIsTrusted(PSID sid) {
+    return sid != nullptr && IsTrusted(sid, ThisProcess());
+}

@@ -84,3 +84,9 @@ private:
 // The same, and a file with more than one name (a hard link) fails too.
 [[nodiscard]] bool ObjectWithOneNameLetsOnlyAdministratorsChange(const wchar_t* path,
                                                                  ChangeRefusal& why);
+
+// Whether `sid` is an account this process's checks trust: SYSTEM,
+// Administrators, TrustedInstaller, or this process's own account when its
+// token holds Administrators. For objects other than files and folders
+// whose owner decides whether a privileged run may rely on them.
+[[nodiscard]] bool AccountIsTrusted(PSID sid);

@@ -54,6 +54,12 @@ struct LogPlace {
     // others may have prepared: nothing followed through a link, nothing
     // that is not plainly the log written to or renamed.
     bool guarded = false;
+    // A guarded log's folder, held open from the check on: its files are
+    // opened and renamed within this handle, whatever becomes of the
+    // folder's path meanwhile; their names within it.
+    unique_hfile folder;
+    wchar_t fileName[MAX_PATH];  // deploy.log
+    wchar_t keptName[MAX_PATH];  // deploy.log.1
     // An existing file must begin as this log's (a file the command line
     // names); every new file of a guarded log begins with the mark.
     bool mustBeLog = false;
@@ -140,6 +146,7 @@ LogPlace& MovedPlace() {
     place.makeFolders = false;
     place.looked = true;
     place.guarded = false;
+    place.folder.reset();
     place.mustBeLog = false;
     place.problem[0] = '\0';
     return place;
@@ -171,14 +178,29 @@ void SetErrorProblem(LogPlace& place, const wchar_t* path, const char* what, DWO
     SetLogProblem(place.problem, path, text);
 }
 
-// A file of a guarded log, open as `path`, may be written or renamed: a
-// plain file with one name, and one of this log's when that is asked.
-bool MayBeUsed(LogPlace& place, HANDLE file, const wchar_t* path, bool existed) {
-    if (!IsPlainFile(file, path, place.problem)) {
+// Where a guarded log's file `name` lies now: in the folder held open, by
+// the path the system gives for that handle; `given` when it gives none.
+void HeldPath(const LogPlace& place, const wchar_t* name, const wchar_t* given,
+              wchar_t (&path)[MAX_PATH]) {
+    const DWORD length = GetFinalPathNameByHandleW(place.folder.get(), path, MAX_PATH, 0);
+    if (length == 0 || length >= MAX_PATH || !AppendWide(path, L"\\") || !AppendWide(path, name)) {
+        path[0] = L'\0';
+        static_cast<void>(AppendWide(path, given));
+    }
+}
+
+// A file of a guarded log, open as `name` in its folder (`given` the path
+// it is known by), may be written or renamed: a plain file with one name,
+// and one of this log's when that is asked.
+bool MayBeUsed(LogPlace& place, HANDLE file, const wchar_t* name, const wchar_t* given,
+               bool existed) {
+    wchar_t path[MAX_PATH];
+    HeldPath(place, name, given, path);
+    if (!IsPlainFile(file, path, given, place.problem)) {
         return false;
     }
     if (existed && place.mustBeLog && !BeginsAsLog(file, place.firstLine)) {
-        SetLogProblem(place.problem, path, "is no log of this program");
+        SetLogProblem(place.problem, given, "is no log of this program");
         return false;
     }
     return true;
@@ -206,19 +228,42 @@ bool WriteFirstLine(const LogPlace& place, HANDLE file) {
     return WriteFile(file, line, total, &written, nullptr) && written == total;
 }
 
-// Opened without following a link, and used only when it may be; a new
-// file gets its first line.
+// The guarded log's file in its folder, opened without following a link:
+// the one there, else a new one; `existed` tells which.
+bool OpenOrMakeInFolder(LogPlace& place, unique_hfile& file, bool& existed, DWORD& error) {
+    const DWORD access = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
+    existed = true;
+    if (OpenInLogFolder(place.folder.get(), place.fileName, access, InFolder::Existing, file,
+                        error)) {
+        return true;
+    }
+    if (error != ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    existed = false;
+    if (OpenInLogFolder(place.folder.get(), place.fileName, access, InFolder::New, file, error)) {
+        return true;
+    }
+    // Another run made it in between; or the name is a link that leads
+    // nowhere, which is opened by no name.
+    existed = true;
+    return error == ERROR_ALREADY_EXISTS &&
+           OpenInLogFolder(place.folder.get(), place.fileName, access, InFolder::Existing, file,
+                           error);
+}
+
+// Opened within its folder without following a link, and used only when
+// it may be; a new file gets its first line.
 bool OpenGuarded(LogPlace& place, unique_hfile& file) {
-    const DWORD access = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-    unique_hfile opened(CreateFileW(place.file, access, kShareAll, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    const DWORD error = GetLastError();
-    if (!opened) {
+    unique_hfile opened;
+    bool existed = false;
+    DWORD error = ERROR_SUCCESS;
+    if (!OpenOrMakeInFolder(place, opened, existed, error)) {
         SetErrorProblem(place, place.file, "cannot be opened", error);
         return false;
     }
     LARGE_INTEGER size;
-    if (!MayBeUsed(place, opened.get(), place.file, error == ERROR_ALREADY_EXISTS) ||
+    if (!MayBeUsed(place, opened.get(), place.fileName, place.file, existed) ||
         !GetFileSizeEx(opened.get(), &size)) {
         return false;
     }
@@ -234,21 +279,42 @@ bool OpenForAppending(LogPlace& place, unique_hfile& file) {
     return place.guarded ? OpenGuarded(place, file) : OpenUnguarded(place, file);
 }
 
+// The file of the guarded log's name in its folder is the very file held
+// open (another run that turned the log over has given the name to a new
+// one).
+bool NameHoldsTheGuardedLog(const LogPlace& place) {
+    unique_hfile named;
+    DWORD error = ERROR_SUCCESS;
+    BY_HANDLE_FILE_INFORMATION held;
+    BY_HANDLE_FILE_INFORMATION found;
+    return OpenInLogFolder(place.folder.get(), place.fileName, FILE_READ_ATTRIBUTES,
+                           InFolder::Existing, named, error) &&
+           GetFileInformationByHandle(place.open.get(), &held) &&
+           GetFileInformationByHandle(named.get(), &found) &&
+           held.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+           held.nFileIndexHigh == found.nFileIndexHigh && held.nFileIndexLow == found.nFileIndexLow;
+}
+
 // The file held open is still lanzador.log: nobody deleted it, and the file
 // of that name is as large as it is (another launcher that turned the log
 // over has given the name to a new file). `size` receives its size.
 bool StillTheLog(const LogPlace& place, LONGLONG& size) {
     FILE_STANDARD_INFO held;
-    WIN32_FILE_ATTRIBUTE_DATA named;
     if (!GetFileInformationByHandleEx(place.open.get(), FileStandardInfo, &held, sizeof(held)) ||
-        held.DeletePending || held.NumberOfLinks == 0 ||
-        !GetFileAttributesExW(place.file, GetFileExInfoStandard, &named)) {
+        held.DeletePending || held.NumberOfLinks == 0) {
+        return false;
+    }
+    size = held.EndOfFile.QuadPart;
+    if (place.guarded) {
+        return NameHoldsTheGuardedLog(place);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA named;
+    if (!GetFileAttributesExW(place.file, GetFileExInfoStandard, &named)) {
         return false;
     }
     ULARGE_INTEGER namedSize;
     namedSize.LowPart = named.nFileSizeLow;
     namedSize.HighPart = named.nFileSizeHigh;
-    size = held.EndOfFile.QuadPart;
     return namedSize.QuadPart == static_cast<ULONGLONG>(size);
 }
 
@@ -267,51 +333,43 @@ bool HoldLog(LogPlace& place, LONGLONG& size) {
     return true;
 }
 
-// The kept name of a guarded log is free, or holds what may be replaced.
+// The kept name of a guarded log in its folder is free, or holds what may
+// be replaced: asked at the start and again at each turn, as the name may
+// have been given to another file in between.
 bool KeptMayGo(LogPlace& place) {
-    unique_hfile kept(CreateFileW(place.kept, FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!kept) {
-        const DWORD error = GetLastError();
+    unique_hfile kept;
+    DWORD error = ERROR_SUCCESS;
+    if (!OpenInLogFolder(place.folder.get(), place.keptName, FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                         InFolder::Existing, kept, error)) {
         if (error == ERROR_FILE_NOT_FOUND) {
             return true;
         }
         SetErrorProblem(place, place.kept, "cannot be opened", error);
         return false;
     }
-    return MayBeUsed(place, kept.get(), place.kept, true);
-}
-
-// Renames the very file held in `full` to the kept name, which lies in
-// the same folder.
-bool RenameWithinFolder(LogPlace& place, HANDLE full) {
-    const size_t nameBytes = wcslen(place.kept) * sizeof(wchar_t);
-    ULONGLONG buffer[(sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(wchar_t)) / sizeof(ULONGLONG)];
-    memset(buffer, 0, sizeof(buffer));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    memcpy(rename->FileName, place.kept, nameBytes);
-    if (!SetFileInformationByHandle(full, FileRenameInfo, rename, sizeof(buffer))) {
-        SetErrorProblem(place, place.file, "cannot be turned over", GetLastError());
-        return false;
-    }
-    return true;
+    return MayBeUsed(place, kept.get(), place.keptName, place.kept, true);
 }
 
 // A guarded log turns over only when the full file and the kept one are
 // both what they should be; the rename is of the file checked, never of
-// whatever the name holds a moment later.
+// whatever the name holds a moment later, and within the folder held
+// open, never along its path.
 bool KeepGuardedLog(LogPlace& place) {
-    unique_hfile full(CreateFileW(place.file, DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
-                                  kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
-    if (!full) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    unique_hfile full;
+    DWORD error = ERROR_SUCCESS;
+    if (!OpenInLogFolder(place.folder.get(), place.fileName,
+                         DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES, InFolder::Existing, full,
+                         error)) {
+        return error == ERROR_FILE_NOT_FOUND;
     }
-    return MayBeUsed(place, full.get(), place.file, true) && KeptMayGo(place) &&
-           RenameWithinFolder(place, full.get());
+    if (!MayBeUsed(place, full.get(), place.fileName, place.file, true) || !KeptMayGo(place)) {
+        return false;
+    }
+    if (!RenameInLogFolder(full.get(), place.folder.get(), place.keptName, error)) {
+        SetErrorProblem(place, place.file, "cannot be turned over", error);
+        return false;
+    }
+    return true;
 }
 
 // Keeps the full log as lanzador.log.1. Another launcher that got there
@@ -530,6 +588,35 @@ bool LogToFile(const wchar_t* path) {
 
 namespace {
 
+// The names of the guarded log's files within its folder, from the full
+// path of the file; false when it has none.
+bool SetNamesInFolder(LogPlace& place) {
+    const wchar_t* name = wcsrchr(place.file, L'\\');
+    if (name == nullptr || name[1] == L'\0') {
+        return false;
+    }
+    place.fileName[0] = L'\0';
+    place.keptName[0] = L'\0';
+    return AppendWide(place.fileName, name + 1) && AppendWide(place.keptName, name + 1) &&
+           AppendWide(place.keptName, kKeptSuffix);
+}
+
+// The folder of the file named whole: up to its last backslash, the
+// root's own kept ("C:\").
+bool FolderOfFile(const wchar_t* file, wchar_t (&folder)[MAX_PATH]) {
+    const wchar_t* name = wcsrchr(file, L'\\');
+    if (name == nullptr) {
+        return false;
+    }
+    size_t length = static_cast<size_t>(name - file);
+    if (length == 2 && file[1] == L':') {
+        ++length;
+    }
+    wmemcpy(folder, file, length);
+    folder[length] = L'\0';
+    return length > 0;
+}
+
 // The guarded log's files checked and the log opened now: a run that gets
 // no log knows it before its first line.
 bool OpenGuardedNow(LogPlace& place, const LogFirstLine& firstLine, bool mustBeLog) {
@@ -545,14 +632,14 @@ bool OpenGuardedNow(LogPlace& place, const LogFirstLine& firstLine, bool mustBeL
 bool LogToGuardedFolder(const wchar_t* baseFolder, const wchar_t* fileName,
                         const LogFirstLine& firstLine) {
     LogPlace& place = MovedPlace();
-    if (!SetProductPlace(place, baseFolder, fileName)) {
+    if (!SetProductPlace(place, baseFolder, fileName) || !SetNamesInFolder(place)) {
         SetLogProblem(place.problem, baseFolder, "is too long a folder for the log");
         place.found = false;
         return false;
     }
     place.makeFolders = false;
     place.found = MakeOrCheckLogFolder(place.vendor, place.problem) &&
-                  MakeOrCheckLogFolder(place.product, place.problem) &&
+                  MakeOrOpenLogFolder(place.product, place.folder, place.problem) &&
                   OpenGuardedNow(place, firstLine, false);
     return place.found;
 }
@@ -560,9 +647,23 @@ bool LogToGuardedFolder(const wchar_t* baseFolder, const wchar_t* fileName,
 bool LogToGuardedFile(const wchar_t* path, const LogFirstLine& firstLine) {
     LogPlace& place = MovedPlace();
     wchar_t full[MAX_PATH];
+    wchar_t folder[MAX_PATH];
     const DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH || !SetFile(place, full)) {
+    if (length == 0 || length >= MAX_PATH || !SetFile(place, full) || !SetNamesInFolder(place) ||
+        !FolderOfFile(full, folder)) {
         SetLogProblem(place.problem, path, "is no path this program can use for its log");
+        place.found = false;
+        return false;
+    }
+    // No folder is made for a file named whole.
+    if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES) {
+        SetErrorProblem(place, full, "lies in a folder that cannot be found", GetLastError());
+        place.found = false;
+        return false;
+    }
+    // The folder and all above it first: only then is its handle one that
+    // nobody else can have led elsewhere.
+    if (!OpenNamedLogFolder(folder, place.folder, place.problem)) {
         place.found = false;
         return false;
     }

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <sddl.h>
+#include <winternl.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "common/admin_only.h"
 #include "common/scoped.h"
@@ -49,18 +51,21 @@ bool CreateProtectedFolder(const wchar_t* folder) {
     return CreateDirectoryW(folder, &attributes) != FALSE;
 }
 
-// An existing folder: no link by its path, nor by its handle, and only
-// administrators may change it.
-bool CheckExistingFolder(const wchar_t* folder, char (&problem)[kLogProblemCapacity]) {
+// An existing folder, opened without following a link: no link by its
+// path, nor by its handle, and only administrators may change it.
+bool OpenCheckedFolder(const wchar_t* folder, unique_hfile& handle,
+                       char (&problem)[kLogProblemCapacity]) {
     const DWORD pathAttributes = GetFileAttributesW(folder);
-    unique_hfile handle(
-        CreateFileW(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    handle.reset(CreateFileW(
+        folder,
+        READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (pathAttributes == INVALID_FILE_ATTRIBUTES || !handle ||
         !GetFileInformationByHandle(handle.get(), &info)) {
         SetLogProblem(problem, folder, "cannot be opened to tell who may change it");
+        handle.reset();
         return false;
     }
     const DWORD attributes = pathAttributes | info.dwFileAttributes;
@@ -69,14 +74,22 @@ bool CheckExistingFolder(const wchar_t* folder, char (&problem)[kLogProblemCapac
         SetLogProblem(
             problem, folder,
             (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "is a link" : "is no folder");
+        handle.reset();
         return false;
     }
     ChangeRefusal why;
     if (!HandleLetsOnlyAdministratorsChange(handle.get(), why)) {
         SetRuleProblem(problem, folder, why);
+        handle.reset();
         return false;
     }
     return true;
+}
+
+// One name within a folder: no separator, and neither "." nor "..".
+bool IsOneName(const wchar_t* name) {
+    return name[0] != L'\0' && wcspbrk(name, L"\\/") == nullptr && wcscmp(name, L".") != 0 &&
+           wcscmp(name, L"..") != 0;
 }
 
 bool IsDigit(char c) {
@@ -116,8 +129,16 @@ void SetLogProblem(char (&problem)[kLogProblemCapacity], const wchar_t* path, co
 }
 
 bool MakeOrCheckLogFolder(const wchar_t* folder, char (&problem)[kLogProblemCapacity]) {
+    unique_hfile handle;
+    return MakeOrOpenLogFolder(folder, handle, problem);
+}
+
+bool MakeOrOpenLogFolder(const wchar_t* folder, unique_hfile& handle,
+                         char (&problem)[kLogProblemCapacity]) {
     if (CreateProtectedFolder(folder)) {
-        return true;
+        // Made now, and opened as any other: a link someone put in its
+        // place in between is refused.
+        return OpenCheckedFolder(folder, handle, problem);
     }
     const DWORD error = GetLastError();
     if (error == ERROR_INVALID_OWNER) {
@@ -133,20 +154,87 @@ bool MakeOrCheckLogFolder(const wchar_t* folder, char (&problem)[kLogProblemCapa
         SetLogProblem(problem, folder, what);
         return false;
     }
-    return CheckExistingFolder(folder, problem);
+    return OpenCheckedFolder(folder, handle, problem);
 }
 
-bool IsPlainFile(HANDLE file, const wchar_t* path, char (&problem)[kLogProblemCapacity]) {
+bool OpenNamedLogFolder(const wchar_t* folder, unique_hfile& handle,
+                        char (&problem)[kLogProblemCapacity]) {
+    ChangeRefusal why;
+    if (!OnlyAdministratorsMayChange(folder, why)) {
+        SetRuleProblem(problem, folder, why);
+        return false;
+    }
+    return OpenCheckedFolder(folder, handle, problem);
+}
+
+bool OpenInLogFolder(HANDLE folder, const wchar_t* name, ACCESS_MASK access, InFolder how,
+                     unique_hfile& file, DWORD& error) {
+    file.reset();
+    const size_t length = wcslen(name);
+    if (!IsOneName(name) || length * sizeof(wchar_t) > 0xFFFEu) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name);
+    text.Length = static_cast<USHORT>(length * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status = {};
+    HANDLE opened = nullptr;
+    const NTSTATUS result = NtCreateFile(
+        &opened, access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        how == InFolder::New ? FILE_CREATE : FILE_OPEN,
+        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr,
+        0);
+    if (result < 0) {
+        error = RtlNtStatusToDosError(result);
+        return false;
+    }
+    file.reset(opened);
+    return true;
+}
+
+bool RenameInLogFolder(HANDLE file, HANDLE folder, const wchar_t* newName, DWORD& error) {
+    const size_t nameBytes = wcslen(newName) * sizeof(wchar_t);
+    ULONGLONG
+    buffer[(sizeof(FILE_RENAME_INFORMATION) + MAX_PATH * sizeof(wchar_t)) / sizeof(ULONGLONG)];
+    if (!IsOneName(newName) || nameBytes >= MAX_PATH * sizeof(wchar_t)) {
+        error = ERROR_INVALID_NAME;
+        return false;
+    }
+    memset(buffer, 0, sizeof(buffer));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer);
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    memcpy(rename->FileName, newName, nameBytes);
+    IO_STATUS_BLOCK status = {};
+    // The system's own call: the Win32 one refuses a folder to rename
+    // within on some systems.
+    const NTSTATUS result =
+        NtSetInformationFile(file, &status, rename, sizeof(buffer), FileRenameInformation);
+    if (result < 0) {
+        error = RtlNtStatusToDosError(result);
+        return false;
+    }
+    return true;
+}
+
+bool IsPlainFile(HANDLE file, const wchar_t* path, const wchar_t* shown,
+                 char (&problem)[kLogProblemCapacity]) {
     BY_HANDLE_FILE_INFORMATION info;
     const DWORD pathAttributes = GetFileAttributesW(path);
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
         pathAttributes == INVALID_FILE_ATTRIBUTES) {
-        SetLogProblem(problem, path, "is no file on a disk");
+        SetLogProblem(problem, shown, "is no file on a disk");
         return false;
     }
     const char* wrong = NotPlain(info.dwFileAttributes | pathAttributes, info.nNumberOfLinks);
     if (wrong != nullptr) {
-        SetLogProblem(problem, path, wrong);
+        SetLogProblem(problem, shown, wrong);
         return false;
     }
     return true;

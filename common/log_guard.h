@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+#include "common/scoped.h"
+
 // Room for why a log is not written: the path and what is wrong with it.
 constexpr size_t kLogProblemCapacity = 640;
 
@@ -34,10 +36,43 @@ constexpr wchar_t kLogFolderDescriptor[] =
 [[nodiscard]] bool MakeOrCheckLogFolder(const wchar_t* folder,
                                         char (&problem)[kLogProblemCapacity]);
 
+// The same, and the folder opened (without following a link) into
+// `handle`, checked by that handle: what the log's files are then opened
+// and renamed within.
+[[nodiscard]] bool MakeOrOpenLogFolder(const wchar_t* folder, unique_hfile& handle,
+                                       char (&problem)[kLogProblemCapacity]);
+
+// The existing folder of a log the command line names: it and every
+// folder above it pass the rule (only administrators may change them), it
+// is no link, and `handle` receives it, opened without following a link
+// and checked by that handle.
+[[nodiscard]] bool OpenNamedLogFolder(const wchar_t* folder, unique_hfile& handle,
+                                      char (&problem)[kLogProblemCapacity]);
+
+// How a file is opened within a log's folder.
+enum class InFolder {
+    Existing,  // only when it is there
+    New,       // only when it is not
+};
+
+// `name` (one name, no folder) within the open `folder`, opened relative
+// to that handle, so that nothing that happens to the folder's path leads
+// elsewhere, without following a link at the name. False with the
+// system's error in `error` (ERROR_FILE_NOT_FOUND when there is none,
+// ERROR_ALREADY_EXISTS when a new one is asked for and the name is taken).
+[[nodiscard]] bool OpenInLogFolder(HANDLE folder, const wchar_t* name, ACCESS_MASK access,
+                                   InFolder how, unique_hfile& file, DWORD& error);
+
+// Renames the open `file` to `newName` within the open `folder`,
+// replacing what has that name. False with the system's error in `error`.
+[[nodiscard]] bool RenameInLogFolder(HANDLE file, HANDLE folder, const wchar_t* newName,
+                                     DWORD& error);
+
 // `file`, opened as `path` without following links, is a plain file with
 // one name: on a disk, no folder, no link by its handle or by its path,
-// no second name (a hard link). False with `problem` saying why.
-[[nodiscard]] bool IsPlainFile(HANDLE file, const wchar_t* path,
+// no second name (a hard link). False with `problem` saying why, of the
+// file as `shown`.
+[[nodiscard]] bool IsPlainFile(HANDLE file, const wchar_t* path, const wchar_t* shown,
                                char (&problem)[kLogProblemCapacity]);
 
 // `file` (opened for reading) begins as a log of `firstLine`: the UTF-8

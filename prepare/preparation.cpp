@@ -94,12 +94,26 @@ bool Synchronise(const cad_t& profile) {
 }
 
 // Another launcher preparing this folder right now is waited for; it then
-// leaves nothing to do here. Without the lock (the wait ran out) the work
+// leaves nothing to do here. Without the lock (the wait ran out, or a lock
+// of that name was made by an account this run does not trust) the work
 // goes ahead all the same.
 void NoteLockNotHeld(const FolderLock& lock, const cad_t& profile) {
-    if (!lock.held()) {
-        LogLine("  another launcher kept %s to itself too long; going ahead alongside it",
+    switch (lock.outcome()) {
+        case FolderLock::Outcome::Held:
+            break;
+        case FolderLock::Outcome::WaitRanOut:
+            LogLine("  another launcher kept %s to itself too long; going ahead alongside it",
+                    profile.location);
+            break;
+        case FolderLock::Outcome::MadeByOthers:
+            LogLine(
+                "  the lock of %s was made by an account that is no administrator; going "
+                "ahead without waiting for it",
                 profile.location);
+            break;
+        case FolderLock::Outcome::NoObject:
+            LogLine("  the lock of %s could not be made; going ahead without it", profile.location);
+            break;
     }
 }
 

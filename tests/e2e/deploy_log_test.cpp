@@ -235,6 +235,42 @@ INSTANTIATE_TEST_SUITE_P(Files, NotALog,
                                            NotALogCase{"SecondNameOfALog", SecondNameOfALog}),
                          testcase::ByLabel());
 
+// A log named in a folder that everyone may write, or through a link in
+// such a folder: no log is written there nor at the link's target, one
+// line says so, and the run ends as it would have.
+TEST_F(DeployLog, ANamedLogWhereOthersMayChangeAFolderIsNotWritten) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "plants with the Unix tools through Wine";
+    }
+    const std::string open = suite_.root() + "\\userlogs";
+    const std::string elsewhere = suite_.root() + "\\elsewhere";
+    ASSERT_TRUE(testfs::MakeDirs(open) && testfs::MakeDirs(elsewhere));
+    ASSERT_TRUE(testfs::UnixChmod(open, "o+w"));
+    ASSERT_TRUE(testfs::UnixSymlink(elsewhere, open + "\\ondrel"));
+    DeployResult logged = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
+    struct Case {
+        const char* label;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"a plain file in it", open + "\\deploy.log"},
+        {"through a link in it", open + "\\ondrel\\deploy.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator,
+                                          "check --log \"" + c.log + "\"", false);
+        EXPECT_EQ(logged.exitCode, run.exitCode) << e2e::Describe(run);
+        EXPECT_EQ(logged.out, run.out);
+        EXPECT_FALSE(testfs::Exists(open + "\\deploy.log"));
+        EXPECT_EQ(std::vector<std::string>{}, testfs::Listing(elsewhere))
+            << "written through the link";
+        const std::string said = OneLineMore(logged.err, run.err);
+        EXPECT_NE(std::string::npos, said.find("no log is written")) << e2e::Describe(run);
+    }
+    EXPECT_TRUE(testfs::UnixRemoveLink(open + "\\ondrel"));
+}
+
 // The machine's log as others may have prepared it before the tool runs as
 // SYSTEM: the run writes no machine log, says so in one line naming what
 // it refused, leaves what was planted whole and ends as it would have.

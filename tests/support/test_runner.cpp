@@ -173,8 +173,12 @@ unsigned long TimeLimitMs() {
 // limit is named and ends the program, as nothing else would end it.
 class TimeLimit : public ::testing::EmptyTestEventListener {
 public:
-    explicit TimeLimit(unsigned long limitMs) : limit_(limitMs), watcher_([this] { Watch(); }) {}
+    explicit TimeLimit(unsigned long limitMs)
+        : limit_(limitMs), testLimit_(limitMs), watcher_([this] { Watch(); }) {
+        current_ = this;
+    }
     ~TimeLimit() override {
+        current_ = nullptr;
         {
             std::lock_guard<std::mutex> hold(mutex_);
             done_ = true;
@@ -183,11 +187,21 @@ public:
         watcher_.join();
     }
 
+    // The watcher of this program's tests, while there is one.
+    static TimeLimit* current() { return current_; }
+
+    void Raise(unsigned long limitMs) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        testLimit_ = limitMs > testLimit_ ? limitMs : testLimit_;
+        changed_.notify_all();
+    }
+
     void OnTestStart(const ::testing::TestInfo& test) override {
         std::lock_guard<std::mutex> hold(mutex_);
         name_ = std::string(test.test_suite_name()) + "." + test.name();
         NoteRunningTest(name_);
         started_ = std::chrono::steady_clock::now();
+        testLimit_ = limit_;
         running_ = true;
         changed_.notify_all();
     }
@@ -206,10 +220,12 @@ private:
                 changed_.wait(hold);
                 continue;
             }
-            const auto deadline = started_ + std::chrono::milliseconds(limit_);
+            const auto deadline = started_ + std::chrono::milliseconds(testLimit_);
             const std::string name = name_;
             if (changed_.wait_until(hold, deadline) == std::cv_status::timeout && running_ &&
-                name_ == name && std::chrono::steady_clock::now() >= deadline) {
+                name_ == name &&
+                std::chrono::steady_clock::now() >=
+                    started_ + std::chrono::milliseconds(testLimit_)) {
                 End(name);
             }
         }
@@ -220,13 +236,16 @@ private:
             fprintf(out,
                     "[  FAILED  ] %s: still running after %lu ms, the limit of one test; "
                     "the test program ends here\n",
-                    name.c_str(), limit_);
+                    name.c_str(), testLimit_);
             fflush(out);
         }
         TerminateProcess(GetCurrentProcess(), kTestTimeLimitExitCode);
     }
 
+    static TimeLimit* current_;
     const unsigned long limit_;
+    // The running test's: the program's, or what the test raised it to.
+    unsigned long testLimit_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string name_;
@@ -236,7 +255,16 @@ private:
     std::thread watcher_;
 };
 
+TimeLimit* TimeLimit::current_ = nullptr;
+
 }  // namespace
+
+void RaiseThisTestsTimeLimit(unsigned long limitMs) {
+    TimeLimit* limit = TimeLimit::current();
+    if (limit != nullptr) {
+        limit->Raise(limitMs);
+    }
+}
 
 int RunTestProgram(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

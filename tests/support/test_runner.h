@@ -20,6 +20,10 @@ constexpr int kTestSuiteCopyExitCode = 3;
 constexpr unsigned long kTestTimeLimitMs = 45000;
 constexpr const char* kTestTimeLimitVariable = "ONDREL_TEST_TIME_LIMIT_MS";
 constexpr int kTestTimeLimitExitCode = 1;
+// A test whose work must take longer (one that shows a wait bounded at a
+// minute) raises its own limit, from its start, to `limitMs`, for itself
+// alone; a lower value than the program's limit changes nothing.
+void RaiseThisTestsTimeLimit(unsigned long limitMs);
 // A test that crashes is named as failed too, and its program ends with
 // this code at once: without it, Wine would start its debugger on the
 // crashed program and wait there for nobody, the time limit with it.

@@ -110,6 +110,7 @@ Suite::~Suite() {
     // work\, for a moment, and the console host of a stub a little longer:
     // the folder goes once they let go, before the run's final check.
     (void)testwait::WaitUntil([&] { return testfs::RemoveTree(dir_.path()); }, 5000, 50);
+    (void)testwait::WaitUntil([&] { return testfs::RemoveTree(logDir_.path()); }, 5000, 50);
 }
 
 std::string Suite::launcher() const {

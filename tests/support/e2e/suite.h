@@ -69,9 +69,12 @@ public:
     std::string launcher() const;
     std::string menuModule() const { return bin() + "\\Menu7.dll"; }
     // The deployment tool of this build, copied beside the launcher, and
-    // the log the tests' runs of it write (in the suite's own folder).
+    // the log the tests' runs of it write: in a folder of its own beside
+    // the suite's, as the tool writes a named log only where nobody but
+    // administrators may change the folders, and tests make the suite's
+    // changeable by others.
     std::string deployTool() const;
-    std::string deployLog() const { return dir_ / "deploy.log"; }
+    std::string deployLog() const { return logDir_ / "deploy.log"; }
     // Current directory given to the launcher (and so inherited by the CAD).
     std::string workDir() const { return dir_ / "work"; }
     // The bytes the suite holds for a runtime file in dotnet\ or dotnet1.1\.
@@ -101,6 +104,7 @@ private:
     testreg::ScopedTree userProfiles_;
     testreg::ScopedTree settings_;
     testfs::TempDir dir_;
+    testfs::TempDir logDir_;
     // Each profile's stub ZWCAD.exe, for the end of the suite.
     std::vector<std::string> stubs_;
     bool ok_ = true;

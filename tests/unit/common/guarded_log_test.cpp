@@ -18,6 +18,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/launcher_log.h"
+#include "tests/support/platform.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -63,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         FirstLineCase{"NoUtf8Mark", "2026-12-31 17:59:59.123 [4242] Ondrel v7 deployment log\r\n",
                       false},
+        FirstLineCase{"AStampWithLettersForDigits",
+                      kMark + "2026-I2-3l 17:59:59.123 [4242] Ondrel v7 deployment log\r\n", false},
         FirstLineCase{"AStampOfAnotherShape",
                       kMark + "2026-12-31 17:59:59 [4242] Ondrel v7 deployment log\r\n", false},
         FirstLineCase{"TheLaunchersLog",
@@ -166,6 +169,104 @@ INSTANTIATE_TEST_SUITE_P(Kept, KeptName,
                                            KeptCase{"ASecondNameOfALog", true}),
                          testcase::ByLabel());
 
+// The kept name is looked at again when the log turns over: a file put
+// there after the log was opened keeps the full log from turning over
+// onto it.
+TEST_F(GuardedLog, AKeptNameTakenAfterTheStartIsLookedAtAtTheTurn) {
+    const std::string earlier = FullLog();
+    ASSERT_TRUE(testfs::WriteFile(file_, earlier));
+    ASSERT_TRUE(LogToGuardedFile(Wide(file_).c_str(), kFirstLine)) << LogProblem();
+    ASSERT_TRUE(testfs::WriteFile(file_ + ".1", "other bytes"));
+    LogLine("a line that does not fit any more");
+    LogClose();
+    std::string kept;
+    ASSERT_TRUE(testfs::ReadFile(file_ + ".1", kept));
+    EXPECT_EQ("other bytes", kept);
+    std::string now;
+    ASSERT_TRUE(testfs::ReadFile(file_, now));
+    EXPECT_TRUE(earlier == now);
+    EXPECT_NE(std::string::npos, std::string(LogProblem()).find(file_ + ".1")) << LogProblem();
+}
+
+// The log turns over within the folder it checked and holds open: a
+// folder put in its place afterwards (here by this process, which may)
+// is not touched, neither its log nor its kept name.
+TEST_F(GuardedLog, TheTurnStaysInTheFolderItChecked) {
+    const std::string folder = dir_ / "logs";
+    const std::string moved = dir_ / "moved";
+    if (testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "Wine renames an open file by the path it was opened by, not by its "
+                        "handle";
+    }
+    ASSERT_TRUE(testfs::MakeDirs(folder));
+    const std::string earlier = FullLog();
+    ASSERT_TRUE(testfs::WriteFile(folder + "\\deploy.log", earlier));
+    ASSERT_TRUE(LogToGuardedFile(Wide(folder + "\\deploy.log").c_str(), kFirstLine))
+        << LogProblem();
+    if (!MoveFileA(folder.c_str(), moved.c_str())) {
+        GTEST_SKIP() << "the system keeps a folder with an open file from being renamed (error "
+                     << GetLastError() << "): nobody can put another in its place";
+    }
+    const std::string planted = FullLog("planted");
+    ASSERT_TRUE(testfs::MakeDirs(folder));
+    ASSERT_TRUE(testfs::WriteFile(folder + "\\deploy.log", planted));
+    LogLine("a line that does not fit any more");
+    LogClose();
+    std::string now;
+    ASSERT_TRUE(testfs::ReadFile(folder + "\\deploy.log", now));
+    EXPECT_TRUE(planted == now) << "the log put in the folder's place was written or turned";
+    EXPECT_FALSE(testfs::Exists(folder + "\\deploy.log.1"));
+    std::string kept;
+    ASSERT_TRUE(testfs::ReadFile(moved + "\\deploy.log.1", kept));
+    EXPECT_TRUE(earlier == kept);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Ondrel v7 deployment log", "a line that does not fit any more"}),
+        testlog::TextsOf(GetCurrentProcessId(), moved + "\\deploy.log"));
+}
+
+// A link at the log file itself, to a file elsewhere that is not there
+// yet: refused, and nothing is made through it. (A link to a file that is
+// there is refused by its handle, which Windows shows as a link; Wine
+// shows such a link as the file it leads to.)
+TEST_F(GuardedLog, ALinkAtTheFileItselfIsRefused) {
+    if (!testplatform::RunningOnWine()) {
+        GTEST_SKIP() << "plants the link with the Unix tools through Wine";
+    }
+    const std::string elsewhere = dir_ / "elsewhere";
+    ASSERT_TRUE(testfs::MakeDirs(elsewhere));
+    // Made to a file that is there, which then goes.
+    ASSERT_TRUE(testfs::WriteFile(elsewhere + "\\victim.log", ""));
+    ASSERT_TRUE(testfs::UnixSymlink(elsewhere + "\\victim.log", file_));
+    ASSERT_TRUE(testfs::RemoveTree(elsewhere + "\\victim.log"));
+    EXPECT_FALSE(LogToGuardedFile(Wide(file_).c_str(), kFirstLine));
+    LogLine("lost");
+    LogClose();
+    EXPECT_EQ(std::vector<std::string>{}, testfs::Listing(elsewhere)) << "made through the link";
+    EXPECT_NE(std::string::npos, std::string(LogProblem()).find(file_ + ": ")) << LogProblem();
+    EXPECT_TRUE(testfs::UnixRemoveLink(file_));
+}
+
+// The machine's log as an earlier version left it may begin with any line
+// of a run (a file turned over begins mid-way): it is the machine's log
+// all the same, and appended to.
+TEST_F(GuardedLog, TheMachinesLogOfAnEarlierVersionIsAppendedTo) {
+    ASSERT_TRUE(LogToGuardedFolder(Wide(dir_.path()).c_str(), L"deploy.log", kFirstLine))
+        << LogProblem();
+    LogClose();
+    const std::string file = dir_ / "Brassel\\Ondrel v7\\deploy.log";
+    const std::string older = kMark + "2024-01-01 00:00:00.000 [12] profiles found: 2\r\n";
+    ASSERT_TRUE(testfs::WriteFile(file, older));
+    ASSERT_TRUE(LogToGuardedFolder(Wide(dir_.path()).c_str(), L"deploy.log", kFirstLine))
+        << LogProblem();
+    LogLine("appended");
+    LogClose();
+    std::string now;
+    ASSERT_TRUE(testfs::ReadFile(file, now));
+    EXPECT_EQ(0u, now.find(older));
+    EXPECT_EQ((std::vector<std::string>{"appended"}),
+              testlog::TextsOf(GetCurrentProcessId(), file));
+}
+
 // A file the log was to go to, in a folder that is not there: nothing is
 // made, and why is told.
 TEST_F(GuardedLog, AFileInAFolderThatIsNotThereIsToldOfAndNotMade) {
@@ -193,6 +294,55 @@ TEST_F(GuardedLog, AFileWhereTheFolderGoesIsRefused) {
     EXPECT_FALSE(LogToGuardedFolder(Wide(dir_.path()).c_str(), L"deploy.log", kFirstLine));
     EXPECT_NE(std::string::npos, std::string(LogProblem()).find("Brassel: is no folder"))
         << LogProblem();
+}
+
+// A log folder made in a folder whose entries let users add files to all
+// it holds (as %ProgramData% does) inherits none of them: its DACL is
+// protected.
+TEST(LogFolderDescriptor, IsProtectedFromTheEntriesAbove) {
+    PSECURITY_DESCRIPTOR made = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        kLogFolderDescriptor, SDDL_REVISION_1, &made, nullptr));
+    unique_hlocal madeOwned(made);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(made, &control, &revision));
+    EXPECT_NE(0, control & SE_DACL_PROTECTED) << "the folder would take the entries above it";
+}
+
+// The same as the system composes the new folder's descriptor from the
+// one above and the one given, where it does (Wine gives no such
+// composition): what results still passes the rule for a standard user.
+TEST(LogFolderDescriptor, ComposedUnderAFolderUsersMayAddToPassesTheRule) {
+    PSECURITY_DESCRIPTOR made = nullptr;
+    PSECURITY_DESCRIPTOR parent = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        kLogFolderDescriptor, SDDL_REVISION_1, &made, nullptr));
+    unique_hlocal madeOwned(made);
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"O:SYG:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)", SDDL_REVISION_1,
+        &parent, nullptr));
+    unique_hlocal parentOwned(parent);
+    unique_handle token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
+    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                               FILE_ALL_ACCESS};
+    PSECURITY_DESCRIPTOR child = nullptr;
+    ASSERT_TRUE(CreatePrivateObjectSecurity(parent, made, &child, TRUE, token.get(), &mapping));
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    const bool composed =
+        GetSecurityDescriptorDacl(child, &present, &dacl, &defaulted) && present && dacl != nullptr;
+    ChangeRefusal why;
+    CheckingAccount standardUser;
+    const bool passes = composed && DescriptorLetsOnlyAdministratorsChange(
+                                        child, FILE_ATTRIBUTE_DIRECTORY, standardUser, why);
+    DestroyPrivateObjectSecurity(&child);
+    if (!composed) {
+        GTEST_SKIP() << "the system composes no DACL for a new object here";
+    }
+    EXPECT_TRUE(passes) << why.account << " " << why.what;
 }
 
 // The permissions the log's folders are made with, which Wine does not

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +17,7 @@
 #include "hosts/cad_t.h"
 #include "prepare/folder_lock.h"
 #include "prepare_fixtures.h"
+#include "tests/support/case_names.h"
 #include "tests/support/launcher_log.h"
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
@@ -46,18 +50,38 @@ TEST_P(FolderLockNameTest, OneFolderOneLock) {
     EXPECT_EQ(c.sameLock, NameOf(c.a) == NameOf(c.b)) << c.a << " / " << c.b;
 }
 
-INSTANTIATE_TEST_SUITE_P(Spellings, FolderLockNameTest,
-                         ::testing::Values(SpellingCase{"C:\\ZWCAD 2018", "c:\\zwcad 2018", true},
-                                           SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\", true},
-                                           SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\\\",
-                                                        true},
-                                           SpellingCase{"\\\\srv\\cad", "\\\\SRV\\CAD\\", true},
-                                           SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2019", false},
-                                           SpellingCase{"C:\\ZWCAD 2018", "D:\\ZWCAD 2018", false},
-                                           SpellingCase{"C:\\ZW", "C:\\ZW\\ZW", false},
-                                           SpellingCase{"C:\\ZW", "C:\\ZW ", false},
-                                           // Only ASCII letters are folded: these are two names.
-                                           SpellingCase{"C:\\\xC1rbol", "C:\\\xE1rbol", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, FolderLockNameTest,
+    ::testing::Values(SpellingCase{"C:\\ZWCAD 2018", "c:\\zwcad 2018", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\\\", true},
+                      SpellingCase{"\\\\srv\\cad", "\\\\SRV\\CAD\\", true},
+                      // The spellings a profile or a user may give one
+                      // folder by; each names the folder itself.
+                      SpellingCase{"C:\\ZWCAD 2018", "\\\\?\\C:\\ZWCAD 2018", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "\\\\.\\C:\\ZWCAD 2018", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018.", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\.", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\bin\\..", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\Other\\..\\ZWCAD 2018", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:/ZWCAD 2018/", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "\\\\?\\c:/zwcad 2018\\.\\", true},
+                      SpellingCase{"C:\\ZWCAD 2018", "//?/C:/ZWCAD 2018", true},
+                      SpellingCase{"\\\\srv\\cad", "\\\\?\\UNC\\srv\\cad", true},
+                      SpellingCase{"\\\\srv\\cad", "\\\\.\\UNC\\SRV\\cad\\", true},
+                      // "UNC" is a prefix only behind "\\?\".
+                      SpellingCase{"C:\\UNC\\srv\\cad", "\\\\srv\\cad", false},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2018\\..", false},
+                      SpellingCase{"C:\\ZWCAD 2018", "C:\\ZWCAD 2019", false},
+                      SpellingCase{"C:\\ZWCAD 2018", "D:\\ZWCAD 2018", false},
+                      SpellingCase{"C:\\ZW", "C:\\ZW\\ZW", false},
+                      // The system reads a name's trailing blanks
+                      // away as it does its trailing dots; within
+                      // the path they are part of the name.
+                      SpellingCase{"C:\\ZW", "C:\\ZW ", true},
+                      SpellingCase{"C:\\ZW\\x", "C:\\ZW \\x", false},
+                      // Only ASCII letters are folded: these are two names.
+                      SpellingCase{"C:\\\xC1rbol", "C:\\\xE1rbol", false}));
 
 // However long the folder, the name is valid: the namespace, then no
 // further backslash, and always of one length.
@@ -74,6 +98,129 @@ TEST(FolderLockName, IsBoundedAndValid) {
 
     char small[8];
     EXPECT_FALSE(FolderLockName("C:\\ZW", small, sizeof(small)));
+}
+
+// Whose lock a run waits for. Wine gives every process one user and no
+// other accounts, so the owners a real machine shows are made here as
+// SIDs: a privileged run waits only for locks the accounts it trusts made,
+// a standard user's run for any.
+struct OwnerCase {
+    const char* label;
+    const char* sid;  // null: an owner that could not be read
+    bool privilegedWaits;
+};
+
+class LockOwnerTest : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(LockOwnerTest, APrivilegedRunWaitsOnlyForTrustedOwners) {
+    const OwnerCase& c = GetParam();
+    PSID sid = nullptr;
+    if (c.sid != nullptr) {
+        ASSERT_TRUE(ConvertStringSidToSidA(c.sid, &sid)) << c.sid;
+    }
+    const unique_hlocal owned(sid);
+    EXPECT_EQ(c.privilegedWaits, MayWaitForLockOwnedBy(sid, true));
+    EXPECT_TRUE(MayWaitForLockOwnedBy(sid, false)) << "a standard user's run waits for every lock";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, LockOwnerTest,
+    ::testing::Values(
+        OwnerCase{"System", "S-1-5-18", true}, OwnerCase{"Administrators", "S-1-5-32-544", true},
+        OwnerCase{"TrustedInstaller",
+                  "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true},
+        OwnerCase{"StandardUser", "S-1-5-21-1004336348-1177238915-682003330-1001", false},
+        OwnerCase{"Users", "S-1-5-32-545", false}, OwnerCase{"Everyone", "S-1-1-0", false},
+        OwnerCase{"BeginsLikeSystem", "S-1-5-18-1", false},
+        OwnerCase{"BeginsLikeAdministrators", "S-1-5-32-544-1", false},
+        OwnerCase{"Unreadable", nullptr, false}),
+    testcase::ByLabel());
+
+// This process runs as an administrator, as the tool does: its own
+// account is trusted, so its launchers' locks are waited for.
+TEST(LockOwner, ThisAdministratorsOwnAccountIsTrusted) {
+    if (!testproc::CanWriteMachineKey("SOFTWARE")) {
+        GTEST_SKIP() << "the tests do not run as an administrator here";
+    }
+    EXPECT_TRUE(ThisProcessIsPrivileged());
+}
+
+// A lock object of the folder's name, made with `owner` by a thread of
+// this process that holds it until the object goes.
+class OwnedLock {
+public:
+    OwnedLock(const std::string& folder, const char* owner) {
+        char name[kFolderLockNameCapacity];
+        std::string sddl = std::string("O:") + owner + "D:(A;;GA;;;WD)";
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!FolderLockName(folder.c_str(), name, sizeof(name)) ||
+            !ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                                  &descriptor, nullptr)) {
+            return;
+        }
+        const unique_hlocal owned(descriptor);
+        SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+        made_.reset(CreateMutexA(&attributes, FALSE, name));
+        error_ = GetLastError();
+        if (made_) {
+            holder_ = std::thread([this] {
+                if (WaitForSingleObject(made_.get(), 0) == WAIT_OBJECT_0) {
+                    held_ = true;
+                    (void)testwait::WaitUntil([this] { return done_.load(); }, 30000);
+                    ReleaseMutex(made_.get());
+                }
+            });
+            (void)testwait::WaitUntil([this] { return held_.load() || done_.load(); }, 5000);
+        }
+    }
+    ~OwnedLock() {
+        done_ = true;
+        if (holder_.joinable()) {
+            holder_.join();
+        }
+    }
+    [[nodiscard]] bool held() const { return held_; }
+    [[nodiscard]] DWORD error() const { return error_; }
+
+private:
+    unique_handle made_;
+    DWORD error_ = ERROR_SUCCESS;
+    std::atomic<bool> held_{false};
+    std::atomic<bool> done_{false};
+    std::thread holder_;
+};
+
+// The owner read from the lock object itself: a privileged run waits for
+// the object an administrator made and does not for one a standard user
+// made, however long that user holds it.
+TEST(LockOwner, APrivilegedRunDoesNotWaitForALockAStandardUserMade) {
+    if (!ThisProcessIsPrivileged()) {
+        GTEST_SKIP() << "the tests do not run as an administrator here";
+    }
+    testfs::TempDir dir;
+    struct Case {
+        const char* label;
+        const char* owner;
+        FolderLock::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"an administrator's", "BA", FolderLock::Outcome::WaitRanOut},
+        {"a standard user's", "S-1-5-21-1004336348-1177238915-682003330-1001",
+         FolderLock::Outcome::MadeByOthers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = dir / c.label;
+        OwnedLock other(folder, c.owner);
+        if (!other.held() && other.error() == ERROR_INVALID_OWNER) {
+            GTEST_SKIP() << "the system does not let this process give an object to " << c.owner;
+        }
+        ASSERT_TRUE(other.held()) << "error " << other.error();
+        LockWaitBudget budget(200);
+        const FolderLock lock(folder.c_str(), budget);
+        EXPECT_EQ(c.outcome, lock.outcome());
+        EXPECT_FALSE(lock.held());
+    }
 }
 
 // Another process, the probe, holding the lock of one folder.
@@ -125,6 +272,32 @@ TEST_F(FolderLockTest, ALaterPreparationWaitsForTheEarlierOneBounded) {
         EXPECT_FALSE(sameFolder.held()) << "the same folder spelt with a backslash";
     }
     holder.Kill();
+}
+
+// However many folders are held, one budget bounds all the waits: a wait
+// that ran out leaves nothing for the next held folder, and a free folder
+// is still taken at once.
+TEST_F(FolderLockTest, AllWaitsShareOneBudget) {
+    LockHolder first(cad_, dir_ / "held first", 60000);
+    LockHolder second(dir_ / "second cad", dir_ / "held second", 60000);
+    ASSERT_TRUE(first.WaitUntilHeld());
+    ASSERT_TRUE(second.WaitUntilHeld());
+    LockWaitBudget budget(300);
+    {
+        const FolderLock lock(cad_.c_str(), budget);
+        EXPECT_EQ(FolderLock::Outcome::WaitRanOut, lock.outcome());
+    }
+    EXPECT_EQ(0u, budget.remainingMs()) << "the wait that ran out was not taken from the budget";
+    {
+        const FolderLock lock((dir_ / "second cad").c_str(), budget);
+        EXPECT_EQ(FolderLock::Outcome::WaitRanOut, lock.outcome());
+    }
+    {
+        const FolderLock lock((dir_ / "free cad").c_str(), budget);
+        EXPECT_TRUE(lock.held()) << "a free lock needs no time of the budget";
+    }
+    first.Kill();
+    second.Kill();
 }
 
 TEST_F(FolderLockTest, TheLockIsFreeAgainOnceTheHolderLetsGo) {

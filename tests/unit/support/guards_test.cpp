@@ -155,6 +155,14 @@ private:
     std::string before_;
 };
 
+// Runs past the limit its program was given, within the one it raised
+// itself to: passes. Run only by ATestMayRaiseItsOwnLimit, before the
+// next, which then has its program's limit again.
+TEST(WouldNeverEnd, DISABLED_RaisesItsLimitAndEnds) {
+    RaiseThisTestsTimeLimit(30000);
+    Sleep(1200);
+}
+
 // Never ends: what the time limit is there for. Run only by the test below.
 TEST(WouldNeverEnd, DISABLED_Waits) {
     HANDLE nothing = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -165,6 +173,15 @@ TEST(WouldNeverEnd, DISABLED_Waits) {
 // Crashes, as a read through a wrong index does. Run only by the test below.
 TEST(WouldNeverEnd, DISABLED_Crashes) {
     RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+// Raises its own limit past the one its program was given, then would
+// never end: ended at the raised limit. Run only by the test below.
+TEST(WouldNeverEnd, DISABLED_RaisesItsLimitAndWaits) {
+    RaiseThisTestsTimeLimit(900);
+    HANDLE nothing = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    WaitForSingleObject(nothing, INFINITE);
+    CloseHandle(nothing);
 }
 
 struct LimitCase {
@@ -200,10 +217,40 @@ TEST_P(TimeLimitGuard, ATestThatWouldNeverEndIsNamedAndEndsItsProgram) {
         << said;
 }
 
+// A test that raised its own limit runs past the program's and passes;
+// the next test has the program's limit again.
+TEST(TimeLimitGuard, ATestMayRaiseItsOwnLimit) {
+    testfs::TempDir dir;
+    const std::string output = dir / "output.txt";
+    long exitCode = -1;
+    {
+        ScopedVariable notACopy(kTestSuiteCopiesVariable, nullptr);
+        ScopedVariable limit(kTestTimeLimitVariable, "300");
+        ASSERT_TRUE(notACopy.ok() && limit.ok());
+        exitCode = testproc::RunWithOutput(
+            "\"" + ThisProgram() +
+                "\" --gtest_filter=WouldNeverEnd.DISABLED_RaisesItsLimitAndEnds:"
+                "WouldNeverEnd.DISABLED_Waits --gtest_also_run_disabled_tests",
+            output, 60000);
+    }
+    std::string said;
+    ASSERT_TRUE(testfs::ReadFile(output, said));
+    EXPECT_NE(std::string::npos,
+              said.find("[       OK ] WouldNeverEnd.DISABLED_RaisesItsLimitAndEnds"))
+        << said;
+    EXPECT_NE(std::string::npos,
+              said.find("[  FAILED  ] WouldNeverEnd.DISABLED_Waits: still running after 300 ms"))
+        << said;
+    EXPECT_EQ(kTestTimeLimitExitCode, exitCode) << "-1: it did not end by itself";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Guard, TimeLimitGuard,
     ::testing::Values(LimitCase{"a_test_that_never_ends", "WouldNeverEnd.DISABLED_Waits",
                                 kTestTimeLimitExitCode, "still running after 300 ms"},
+                      LimitCase{"a_test_that_raised_its_limit",
+                                "WouldNeverEnd.DISABLED_RaisesItsLimitAndWaits",
+                                kTestTimeLimitExitCode, "still running after 900 ms"},
                       LimitCase{"a_test_that_crashes", "WouldNeverEnd.DISABLED_Crashes",
                                 kTestCrashExitCode, "crashed (exception 0xc0000005)"}),
     [](const ::testing::TestParamInfo<LimitCase>& param) {
