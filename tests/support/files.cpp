@@ -265,6 +265,34 @@ bool UnixChmod(const std::string& path, const std::string& mode) {
            testwait::WaitUntil([&] { return EveryoneMayWrite(path) == othersWrite; }, 10000, 10);
 }
 
+OthersMayWrite::OthersMayWrite(std::string path) : path_(std::move(path)) {
+    granted_ = UnixChmod(path_, "o+w");
+}
+
+OthersMayWrite::~OthersMayWrite() {
+    // A folder left writable is found by the test that meets it next.
+    (void)TakeBack();
+}
+
+bool OthersMayWrite::TakeBack() {
+    if (!granted_) {
+        return true;
+    }
+    granted_ = !UnixChmod(path_, "o-w");
+    return !granted_;
+}
+
+ScopedAttributes::ScopedAttributes(std::string path, DWORD attributes)
+    : path_(std::move(path)), own_(GetFileAttributesA(path_.c_str())) {
+    set_ = own_ != INVALID_FILE_ATTRIBUTES && SetFileAttributesA(path_.c_str(), attributes);
+}
+
+ScopedAttributes::~ScopedAttributes() {
+    if (set_) {
+        (void)SetFileAttributesA(path_.c_str(), own_);
+    }
+}
+
 bool UnixSymlink(const std::string& target, const std::string& link) {
     const std::string unixTarget = UnixName(target);
     const std::string unixLink = UnixName(link);

@@ -189,6 +189,10 @@ protected:
     cad_t record_ = {};
 
     void SetUp() override {
+        const std::string refusal = OwnSuiteRefusal();
+        if (!refusal.empty()) {
+            GTEST_SKIP() << refusal;
+        }
         for (const char* name : kRuntimeFiles) {
             ASSERT_TRUE(testfs::WriteFile(dotnet_ / name, name));
         }
