@@ -178,8 +178,10 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     while ((got = fread(block, 1, sizeof(block), file)) > 0) {
         bytes.append(block, got);
     }
+    // A read that failed part of the way is no file read.
+    const bool whole = ferror(file) == 0;
     fclose(file);
-    return true;
+    return whole;
 }
 
 bool Exists(const std::string& path) {

@@ -101,7 +101,8 @@ int RunFromOwnSuite(std::initializer_list<const char*> companions) {
             return Fail("cannot copy this test program into its suite, " + copy);
         }
         for (const char* companion : companions) {
-            if (!testfs::Copy(folder + "\\" + companion, suite / (std::string("bin\\") + companion))) {
+            if (!testfs::Copy(folder + "\\" + companion,
+                              suite / (std::string("bin\\") + companion))) {
                 return Fail(std::string("cannot copy ") + companion + " into this program's suite");
             }
         }

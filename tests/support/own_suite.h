@@ -25,8 +25,8 @@ constexpr const char* kOwnSuiteVariable = "ONDREL_TEST_OWN_SUITE";
 
 // Lays out the suite (this program and the `companions`, files of its own
 // folder that work from the launcher's folder too, in bin\), runs the copy
-// there with this program's arguments and standard handles, removes the suite and returns the copy's exit code. A
-// suite that cannot be laid out or a copy that cannot be started is said on
+// there with this program's arguments and standard handles, removes the suite and returns the
+// copy's exit code. A suite that cannot be laid out or a copy that cannot be started is said on
 // standard error and fails the program (exit code 1): no test runs from the
 // program's own folder instead.
 int RunFromOwnSuite(std::initializer_list<const char*> companions = {});

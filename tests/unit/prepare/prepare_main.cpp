@@ -6,5 +6,6 @@
 #include "tests/support/test_runner.h"
 
 int main(int argc, char** argv) {
-    return testsuite::InOwnSuite() ? RunTestProgram(argc, argv) : testsuite::RunFromOwnSuite({"prepare_probe.exe"});
+    return testsuite::InOwnSuite() ? RunTestProgram(argc, argv)
+                                   : testsuite::RunFromOwnSuite({"prepare_probe.exe"});
 }
