@@ -35,8 +35,10 @@ struct SpellingCase {
     bool sameLock;
 };
 
+// Each spelling as a C string literal: a byte above ASCII shows escaped,
+// so that the results' XML stays well-formed.
 void PrintTo(const SpellingCase& c, std::ostream* os) {
-    *os << c.a << " / " << c.b;
+    *os << ::testing::PrintToString(c.a) << " / " << ::testing::PrintToString(c.b);
 }
 
 class FolderLockNameTest : public ::testing::TestWithParam<SpellingCase> {};
