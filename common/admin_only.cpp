@@ -338,13 +338,19 @@ bool PathCheck(const wchar_t* path, const CheckingAccount& account, PassedFolder
     while (end > root && full[end - 1] == L'\\') {
         full[--end] = L'\0';
     }
+    // The folders of this walk pass only once the whole walk has: one that
+    // passed below a folder that refuses must not end a later walk early.
+    wchar_t walked[MAX_PATH];
+    wmemcpy(walked, full, end + 1);
+    size_t folderEnds[MAX_PATH / 2];
+    size_t folders = 0;
     while (end > root && (passed == nullptr || !passed->Holds(full))) {
         Found found;
         if (!ObjectCheck(full, account, why, found)) {
             return false;
         }
-        if (passed != nullptr && found.folder) {
-            passed->Add(full);
+        if (found.folder && folders < MAX_PATH / 2) {
+            folderEnds[folders++] = end;
         }
         while (end > 0 && full[end - 1] != L'\\') {
             --end;
@@ -352,6 +358,11 @@ bool PathCheck(const wchar_t* path, const CheckingAccount& account, PassedFolder
         // The backslash before the name goes too, unless it is the root's.
         end = end > root ? end - 1 : end;
         full[end] = L'\0';
+    }
+    for (size_t i = 0; passed != nullptr && i < folders; ++i) {
+        wmemcpy(full, walked, folderEnds[i]);
+        full[folderEnds[i]] = L'\0';
+        passed->Add(full);
     }
     return true;
 }

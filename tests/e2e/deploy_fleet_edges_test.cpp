@@ -135,13 +135,13 @@ TEST_F(DeployAtTheEdges, AnUpdateWhileZwcadHoldsALoadedLibraryAsksForARetry) {
 TEST_F(DeployAtTheEdges, ARemovalMeetingAReadOnlyCopyGivesOne) {
     DeployResult prepared = Deploy("prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
-    ASSERT_TRUE(SetFileAttributesA(InCad("proyectoOndrel7.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    testfs::ScopedAttributes readOnly(InCad("proyectoOndrel7.dll"), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(readOnly.ok());
     DeployResult run = Deploy("remove");
     EXPECT_EQ(suitefacts::kDeployFailed, run.exitCode) << e2e::Describe(run);
     EXPECT_TRUE(Contains(run.err, InCad("proyectoOndrel7.dll") + ": the file is read-only"))
         << e2e::Describe(run);
     EXPECT_FALSE(Contains(run.err, "administrator")) << e2e::Describe(run);
-    EXPECT_TRUE(SetFileAttributesA(InCad("proyectoOndrel7.dll").c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
 // Every file a profile's preparation would copy must be in the package:

@@ -340,8 +340,8 @@ TEST_P(PlantedMachineLog, GetsNoLineAndTheRunEndsAsItWould) {
     // The answer of the same run on this machine, with a log of its own.
     DeployResult logged = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
     ASSERT_TRUE(Plant(c)) << "could not plant " << c.label;
-    const std::string victim =
-        e2e::FolderSnapshot(suite_.root() + "\\elsewhere") + "|" + e2e::FolderSnapshot(victim_);
+    // The victim is a file: its bytes are its snapshot.
+    const std::string elsewhere = e2e::FolderSnapshot(elsewhere_);
     std::string victimBytes;
     ASSERT_TRUE(testfs::ReadFile(victim_, victimBytes));
 
@@ -351,6 +351,7 @@ TEST_P(PlantedMachineLog, GetsNoLineAndTheRunEndsAsItWould) {
     std::string after;
     ASSERT_TRUE(testfs::ReadFile(victim_, after));
     EXPECT_EQ(victimBytes, after) << "the run wrote through what was planted";
+    EXPECT_EQ(elsewhere, e2e::FolderSnapshot(elsewhere_));
     EXPECT_EQ(std::vector<std::string>{}, testfs::Listing(elsewhere_));
     EXPECT_FALSE(testfs::Exists(victim_ + ".1"));
     const std::string said = OneLineMore(logged.err, run.err);

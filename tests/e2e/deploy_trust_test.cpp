@@ -84,21 +84,22 @@ protected:
 };
 
 TEST_P(DeployFromAChangeableSuite, EveryVerbRefusesUntilItIsMended) {
-    ASSERT_TRUE(testfs::UnixChmod(Part(), "o+w"));
+    testfs::OthersMayWrite writable(Part());
+    ASSERT_TRUE(writable.ok());
     for (const char* verb : {"prepare", "check", "remove"}) {
         RefusedChangingNothing(verb);
     }
-    ASSERT_TRUE(testfs::UnixChmod(Part(), "o-w"));
+    ASSERT_TRUE(writable.TakeBack());
     DeployResult prepared = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(first_));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(second_));
 
     // A prepared machine is neither checked nor emptied from it either.
-    ASSERT_TRUE(testfs::UnixChmod(Part(), "o+w"));
+    testfs::OthersMayWrite writableAgain(Part());
+    ASSERT_TRUE(writableAgain.ok());
     RefusedChangingNothing("remove");
     RefusedChangingNothing("check");
-    ASSERT_TRUE(testfs::UnixChmod(Part(), "o-w"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, DeployFromAChangeableSuite, ::testing::ValuesIn(kParts),
@@ -115,7 +116,8 @@ protected:
 };
 
 TEST_F(DeployTrust, AZwcadFolderOthersMayChangeKeepsOnlyItsProfileOut) {
-    ASSERT_TRUE(testfs::UnixChmod(first_.folder, "o+w"));
+    testfs::OthersMayWrite writable(first_.folder);
+    ASSERT_TRUE(writable.ok());
     const std::string firstBefore = e2e::FolderSnapshot(first_.folder);
     DeployResult run = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
     EXPECT_EQ(suitefacts::kDeployOthersMayChange, run.exitCode) << e2e::Describe(run);
@@ -137,7 +139,6 @@ TEST_F(DeployTrust, AZwcadFolderOthersMayChangeKeepsOnlyItsProfileOut) {
     DeployResult checked = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
     EXPECT_EQ(suitefacts::kDeployOthersMayChange, checked.exitCode) << e2e::Describe(checked);
     EXPECT_EQ("", checked.out);
-    ASSERT_TRUE(testfs::UnixChmod(first_.folder, "o-w"));
 }
 
 // A second name of a file only administrators may read, planted at a

@@ -71,7 +71,8 @@ protected:
 };
 
 TEST_F(LauncherTrust, AStandardUsersRepairIsNotHandedToAnElevatedCopy) {
-    ASSERT_TRUE(testfs::UnixChmod(suite_.bin(), "o+w"));
+    testfs::OthersMayWrite writable(suite_.bin());
+    ASSERT_TRUE(writable.ok());
     LauncherRun run(suite_, LauncherRun::As::StandardUser);
     HWND chooser = run.WaitForWindow();
     ASSERT_TRUE(e2e::IsChooser(chooser)) << "the launcher did not open its chooser";
@@ -120,7 +121,8 @@ TEST_P(ElevatedLauncherTrust, WritesNothingShowsTheBoxAndGoesOnToTheChooser) {
     const ElevatedCase& c = GetParam();
     const std::string part =
         c.part[0] == '\0' ? profile_.folder : suite_.root() + "\\" + std::string(c.part);
-    ASSERT_TRUE(testfs::UnixChmod(part, "o+w"));
+    testfs::OthersMayWrite writable(part);
+    ASSERT_TRUE(writable.ok());
     if (c.repairPending) {
         ASSERT_TRUE(
             testreg::SetString(HKEY_CURRENT_USER, suitefacts::kChoiceV7, "CAD", profile_.name));
@@ -156,7 +158,6 @@ TEST_P(ElevatedLauncherTrust, WritesNothingShowsTheBoxAndGoesOnToTheChooser) {
     EXPECT_EQ(cad, e2e::FolderSnapshot(profile_.folder));
     EXPECT_EQ(registry, e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kReleaseKey));
     EXPECT_TRUE(profile_.WaitForStarts(0, 0).empty());
-    ASSERT_TRUE(testfs::UnixChmod(part, "o-w"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElevatedLauncherTrust, ::testing::ValuesIn(kElevatedCases),
@@ -166,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElevatedLauncherTrust, ::testing::ValuesIn(kElev
 TEST_F(LauncherTrust, AStandardUsersStartOnAReadyMachineStaysSilent) {
     e2e::DeployResult prepared = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
-    ASSERT_TRUE(testfs::UnixChmod(suite_.bin(), "o+w"));
+    testfs::OthersMayWrite writable(suite_.bin());
+    ASSERT_TRUE(writable.ok());
     LauncherRun run(suite_, LauncherRun::As::StandardUser);
     EXPECT_TRUE(e2e::StartedSilently(run, profile_, suite_.workDir()));
-    ASSERT_TRUE(testfs::UnixChmod(suite_.bin(), "o-w"));
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The snapshots the deployment tests compare before and after a run: a
-// difference anywhere in a key shows, however large its values are.
+// difference anywhere in a key shows, however large its values are, and
+// what a snapshot cannot read fails the test that took it, so that both
+// sides never match on what neither read.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <string>
 
+#include "common/scoped.h"
 #include "tests/support/e2e/deploy_run.h"
 #include "tests/support/e2e/suite.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -44,6 +49,69 @@ TEST(RegistrySnapshot, KeepsReadingPastALargeValue) {
     const std::string snapshot = e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, profile.regKey());
     EXPECT_NE(std::string::npos, snapshot.find("Zeta type 1 = despues")) << snapshot.substr(0, 200);
     EXPECT_NE(std::string::npos, snapshot.find(profile.regKey() + "\\Debajo]"));
+}
+
+// Nobody but the system may open it, not even this process.
+constexpr const char* kSystemOnlySddl = "D:P(A;OICI;KA;;;SY)";
+
+TEST(RegistrySnapshot, FailsOnAChildKeyItCannotOpen) {
+    e2e::Suite suite;
+    const e2e::Profile profile = suite.AddProfile("Default");
+    ASSERT_TRUE(suite.ok());
+    const std::string closed = profile.regKey() + "\\Cerrada";
+    ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, closed, "Dentro", "unseen"));
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, closed, kSystemOnlySddl));
+    unique_hkey probe;
+    ASSERT_NE(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE, closed.c_str(), 0, KEY_READ, probe.put()))
+        << "the key was to be closed to this process";
+    EXPECT_NONFATAL_FAILURE((void)e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, profile.regKey()),
+                            "cannot open");
+}
+
+// Every child key is read in the view the snapshot was asked for, though
+// the same path holds another key in the other view. Each build shows a
+// child read in its own view instead: the 32-bit one in the first row, the
+// 64-bit one in the second.
+TEST(RegistrySnapshot, ReadsEveryChildKeyInTheViewItWasAskedFor) {
+    const struct {
+        const char* label;
+        REGSAM view;
+        REGSAM other;
+    } kViews[] = {
+        {"the 64-bit view", KEY_WOW64_64KEY, KEY_WOW64_32KEY},
+        {"the 32-bit view", KEY_WOW64_32KEY, KEY_WOW64_64KEY},
+    };
+    for (const auto& c : kViews) {
+        SCOPED_TRACE(c.label);
+        e2e::Suite suite;
+        const e2e::Profile profile = suite.AddProfile("Default", c.view);
+        ASSERT_TRUE(suite.ok());
+        const std::string child = profile.regKey() + "\\Hijo";
+        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, child, "lado", "asked", REG_SZ, c.view));
+        ASSERT_TRUE(
+            testreg::SetString(HKEY_LOCAL_MACHINE, child, "lado", "other", REG_SZ, c.other));
+        const std::string snapshot =
+            e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, profile.regKey(), c.view);
+        EXPECT_NE(std::string::npos, snapshot.find("[" + child + "]\nlado type 1 = asked"))
+            << snapshot;
+        EXPECT_EQ(std::string::npos, snapshot.find("other")) << snapshot;
+    }
+}
+
+TEST(FolderSnapshot, FailsOnAFileItCannotRead) {
+    testfs::TempDir dir;
+    ASSERT_TRUE(testfs::WriteFile(dir / "legible.dll", "read"));
+    ASSERT_TRUE(testfs::WriteFile(dir / "sub\\retenido.dll", "held"));
+    // Held open without sharing: nobody else may read it meanwhile.
+    unique_hfile held(CreateFileA((dir / "sub\\retenido.dll").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    EXPECT_NONFATAL_FAILURE((void)e2e::FolderSnapshot(dir.path()), "retenido.dll");
+    held.reset();
+    const std::string snapshot = e2e::FolderSnapshot(dir.path());
+    EXPECT_NE(std::string::npos, snapshot.find("sub\\retenido.dll 4 bytes")) << snapshot;
+    EXPECT_NE(std::string::npos, snapshot.find(": held\n")) << snapshot;
 }
 
 }  // namespace

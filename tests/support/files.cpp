@@ -178,8 +178,10 @@ bool ReadFile(const std::string& path, std::string& bytes) {
     while ((got = fread(block, 1, sizeof(block), file)) > 0) {
         bytes.append(block, got);
     }
+    // A read that failed part of the way is no file read.
+    const bool whole = ferror(file) == 0;
     fclose(file);
-    return true;
+    return whole;
 }
 
 bool Exists(const std::string& path) {
@@ -263,6 +265,34 @@ bool UnixChmod(const std::string& path, const std::string& mode) {
     const bool othersWrite = mode.find("+w") != std::string::npos;
     return !unixPath.empty() && RunUnix("chmod", mode + " \"" + unixPath + "\"") &&
            testwait::WaitUntil([&] { return EveryoneMayWrite(path) == othersWrite; }, 10000, 10);
+}
+
+OthersMayWrite::OthersMayWrite(std::string path) : path_(std::move(path)) {
+    granted_ = UnixChmod(path_, "o+w");
+}
+
+OthersMayWrite::~OthersMayWrite() {
+    // A folder left writable is found by the test that meets it next.
+    (void)TakeBack();
+}
+
+bool OthersMayWrite::TakeBack() {
+    if (!granted_) {
+        return true;
+    }
+    granted_ = !UnixChmod(path_, "o-w");
+    return !granted_;
+}
+
+ScopedAttributes::ScopedAttributes(std::string path, DWORD attributes)
+    : path_(std::move(path)), own_(GetFileAttributesA(path_.c_str())) {
+    set_ = own_ != INVALID_FILE_ATTRIBUTES && SetFileAttributesA(path_.c_str(), attributes);
+}
+
+ScopedAttributes::~ScopedAttributes() {
+    if (set_) {
+        (void)SetFileAttributesA(path_.c_str(), own_);
+    }
 }
 
 bool UnixSymlink(const std::string& target, const std::string& link) {

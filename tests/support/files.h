@@ -84,6 +84,40 @@ int64_t ModificationTime(const std::string& path);
 // Removes such a link itself (`rm`), not what it names.
 [[nodiscard]] bool UnixRemoveLink(const std::string& link);
 
+// Lets everyone write `path` (chmod o+w) while alive and takes that back
+// (o-w) when it goes, so that a test that ends early leaves the folder as it
+// was. TakeBack() does it before then, for a test that goes on without it.
+class OthersMayWrite {
+public:
+    explicit OthersMayWrite(std::string path);
+    ~OthersMayWrite();
+    OthersMayWrite(const OthersMayWrite&) = delete;
+    OthersMayWrite& operator=(const OthersMayWrite&) = delete;
+    // False off Wine or when chmod failed.
+    [[nodiscard]] bool ok() const { return granted_; }
+    [[nodiscard]] bool TakeBack();
+
+private:
+    std::string path_;
+    bool granted_ = false;
+};
+
+// Gives a file the attributes given while alive (SetFileAttributes) and its
+// own back when it goes.
+class ScopedAttributes {
+public:
+    ScopedAttributes(std::string path, DWORD attributes);
+    ~ScopedAttributes();
+    ScopedAttributes(const ScopedAttributes&) = delete;
+    ScopedAttributes& operator=(const ScopedAttributes&) = delete;
+    [[nodiscard]] bool ok() const { return set_; }
+
+private:
+    std::string path_;
+    DWORD own_ = INVALID_FILE_ATTRIBUTES;
+    bool set_ = false;
+};
+
 // Holds a file open without letting others write it: a file in use.
 class HeldOpen {
 public:

@@ -12,6 +12,7 @@
 #include "tests/support/process.h"
 #include "tests/support/suite_facts.h"
 #include "tests/support/wait.h"
+#include "test_paths.h"
 #include "ui/resource.h"
 
 namespace uitest {
@@ -254,6 +255,8 @@ std::vector<LPARAM> ShieldsSent(const MessageRecorder& recorder, HWND dialog) {
     return shields;
 }
 
+// This program's folder, the launcher's folder of the code under test: the
+// bin folder of the suite the program's main lays out.
 std::string ModuleDir() {
     char path[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, path, sizeof(path));
@@ -296,7 +299,8 @@ cad_t& ChooserWorld::AddProfile(const std::string& key, bool ready, const std::s
     EXPECT_TRUE(CopyText(record.name, display.c_str()));
     EXPECT_TRUE(CopyText(record.location, location.c_str()));
     EXPECT_TRUE(CopyText(record.exePath, (location + "\\ZWCAD.exe").c_str()));
-    EXPECT_TRUE(testfs::Copy(ModuleDir() + "\\stub_zwcad.exe", location + "\\ZWCAD.exe"));
+    EXPECT_TRUE(testfs::Copy(std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\stub_zwcad.exe",
+                             location + "\\ZWCAD.exe"));
 
     EXPECT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, regKey, "Location", location));
     if (ready) {

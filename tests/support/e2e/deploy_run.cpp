@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <thread>
 
 #include "common/scoped.h"
@@ -132,15 +134,24 @@ void DumpValues(HKEY key, const std::string& path, std::string& out) {
     }
 }
 
-void DumpKey(HKEY key, const std::string& path, std::string& out) {
+// Each key opened by its whole path in `view`, as the code under test finds
+// it: a child opened in another view would show another key's values.
+void DumpKey(HKEY root, const std::string& path, REGSAM view, std::string& out) {
+    unique_hkey key;
+    const LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, key.put());
+    if (opened != ERROR_SUCCESS) {
+        ADD_FAILURE() << "cannot open " << path << " (error " << opened << ")";
+        out += "[" + path + "] (not opened)\n";
+        return;
+    }
     out += "[" + path + "]\n";
-    DumpValues(key, path, out);
+    DumpValues(key.get(), path, out);
     char name[256];  // a key's name has at most 255 characters
     std::vector<std::string> children;
     for (DWORD i = 0;; ++i) {
         DWORD nameLength = sizeof(name);
         const LONG read =
-            RegEnumKeyExA(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+            RegEnumKeyExA(key.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
         if (read == ERROR_NO_MORE_ITEMS) {
             break;
         }
@@ -152,29 +163,59 @@ void DumpKey(HKEY key, const std::string& path, std::string& out) {
         children.emplace_back(name, nameLength);
     }
     for (const std::string& child : children) {
-        unique_hkey sub;
-        if (RegOpenKeyExA(key, child.c_str(), 0, KEY_READ, sub.put()) == ERROR_SUCCESS) {
-            DumpKey(sub.get(), path + "\\" + child, out);
-        } else {
-            out += "[" + path + "\\" + child + "] (not readable)\n";
-        }
+        DumpKey(root, path + "\\" + child, view, out);
     }
 }
 
+// The names a folder holds, sorted; a folder that cannot be listed to its
+// end fails the test that asked.
+std::vector<std::string> ListWhole(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    unique_hfind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search) {
+        ADD_FAILURE() << "cannot list " << folder << " (error " << GetLastError() << ")";
+        return names;
+    }
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    } while (FindNextFileA(search.get(), &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        ADD_FAILURE() << "cannot list " << folder << " to its end (error " << GetLastError() << ")";
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each file whole, or a failure of the test that asked: a file left unread
+// on both sides would make them match on what neither read.
 void DumpFolder(const std::string& folder, const std::string& shown, std::string& out) {
-    for (const std::string& name : testfs::Listing(folder)) {
+    for (const std::string& name : ListWhole(folder)) {
         const std::string path = folder + "\\" + name;
-        DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            ADD_FAILURE() << "cannot read the attributes of " << path << " (error "
+                          << GetLastError() << ")";
+            out += shown + name + " (attributes not read)\n";
+            continue;
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             out += shown + name + "\\\n";
             DumpFolder(path, shown + name + "\\", out);
             continue;
         }
         std::string bytes;
-        const bool read = testfs::ReadFile(path, bytes);
+        const int64_t time = testfs::ModificationTime(path);
+        if (!testfs::ReadFile(path, bytes) || time < 0) {
+            ADD_FAILURE() << "cannot read " << path << " whole";
+            out += shown + name + " (not read)\n";
+            continue;
+        }
         out += shown + name + " " + std::to_string(bytes.size()) + " bytes, time " +
-               std::to_string(testfs::ModificationTime(path)) + ": " +
-               (read ? bytes : std::string("(not readable)")) + "\n";
+               std::to_string(time) + ": " + bytes + "\n";
     }
 }
 
@@ -182,11 +223,12 @@ void DumpFolder(const std::string& folder, const std::string& shown, std::string
 
 std::string RegistrySnapshot(HKEY root, const std::string& path, REGSAM view) {
     unique_hkey key;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, key.put()) != ERROR_SUCCESS) {
+    const LONG opened = RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | view, key.put());
+    if (opened == ERROR_FILE_NOT_FOUND) {
         return "(no key)";
     }
     std::string out;
-    DumpKey(key.get(), path, out);
+    DumpKey(root, path, view, out);
     return out;
 }
 

@@ -31,12 +31,15 @@ struct DeployResult {
 DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string& arguments,
                        bool ownLog = true, DWORD timeoutMs = 60000);
 
-// A key with every value (name, type, data) and key below it, as text, for
-// comparing before and after; "(no key)" when it is not there. A value it
-// cannot read whole fails the test that asked.
+// A key with every value (name, type, data) and key below it, each read in
+// `view`, as text, for comparing before and after; "(no key)" when it is not
+// there. A key it cannot open or list, or a value it cannot read whole,
+// fails the test that asked.
 std::string RegistrySnapshot(HKEY root, const std::string& path, REGSAM view = 0);
 // A folder with every file (name, size, modification time, bytes) and
-// folder below it, as text; "(no folder)" when it is not there.
+// folder below it, as text; "(no folder)" when it is not there. A folder it
+// cannot list to its end, or a file it cannot read whole, fails the test
+// that asked.
 std::string FolderSnapshot(const std::string& folder);
 
 // What a run says, for a failure message.

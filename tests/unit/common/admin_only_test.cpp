@@ -420,7 +420,8 @@ TEST(AdminOnlyPaths, AFolderOthersMayWriteFailsWithEverythingBelowIt) {
     testfs::TempDir dir;
     const std::string below = dir.path() + "\\bin\\Menu7.dll";
     ASSERT_TRUE(testfs::WriteFile(below, "x"));
-    if (!testfs::UnixChmod(dir.path(), "o+w")) {
+    testfs::OthersMayWrite writable(dir.path());
+    if (!writable.ok()) {
         GTEST_SKIP() << "lets others write a folder through its Unix mode bits, under Wine";
     }
     ChangeRefusal why;
@@ -428,8 +429,38 @@ TEST(AdminOnlyPaths, AFolderOthersMayWriteFailsWithEverythingBelowIt) {
     EXPECT_EQ(std::wstring(dir.path().begin(), dir.path().end()), std::wstring(why.path));
     EXPECT_STREQ("Everyone", why.account);
     EXPECT_TRUE(ObjectLetsOnlyAdministratorsChange(below.c_str(), why)) << why.what;
-    ASSERT_TRUE(testfs::UnixChmod(dir.path(), "o-w"));
+    ASSERT_TRUE(writable.TakeBack());
     EXPECT_TRUE(OnlyAdministratorsMayChange(below.c_str(), why)) << why.what;
+}
+
+// A walk that one folder refuses marks none of the folders below it as
+// passed: a later walk through them, in the same run of checks, still
+// reaches the folder that refuses. (A checkout in a folder everyone may
+// write showed it: the second preparation of a run took the suite.)
+TEST(AdminOnlyPaths, ARefusedWalkMarksNoFolderBelowTheRefusalAsPassed) {
+    testfs::TempDir dir;
+    const std::string folder = dir.path() + "\\bin";
+    const std::string below = folder + "\\Menu7.dll";
+    ASSERT_TRUE(testfs::WriteFile(below, "x"));
+    testfs::OthersMayWrite writable(dir.path());
+    if (!writable.ok()) {
+        GTEST_SKIP() << "lets others write a folder through its Unix mode bits, under Wine";
+    }
+    PassedFolders passed;
+    for (const char* walk : {"first", "second"}) {
+        SCOPED_TRACE(walk);
+        ChangeRefusal why;
+        EXPECT_FALSE(OnlyAdministratorsMayChange(below.c_str(), passed, why));
+        EXPECT_EQ(std::wstring(dir.path().begin(), dir.path().end()), std::wstring(why.path));
+    }
+    EXPECT_FALSE(passed.Holds(std::wstring(folder.begin(), folder.end()).c_str()));
+
+    // Once the walk passes whole, its folders are kept.
+    ASSERT_TRUE(writable.TakeBack());
+    ChangeRefusal why;
+    EXPECT_TRUE(OnlyAdministratorsMayChange(below.c_str(), passed, why)) << why.what;
+    EXPECT_TRUE(passed.Holds(std::wstring(folder.begin(), folder.end()).c_str()));
+    EXPECT_TRUE(passed.Holds(std::wstring(dir.path().begin(), dir.path().end()).c_str()));
 }
 
 TEST(AdminOnlyPaths, AnEmptyPathRefuses) {

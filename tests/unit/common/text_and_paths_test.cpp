@@ -53,8 +53,10 @@ struct FolderCase {
     bool whole;
 };
 
+// As a C string literal: a byte above ASCII shows escaped, so that the
+// results' XML stays well-formed.
 void PrintTo(const FolderCase& c, std::ostream* os) {
-    *os << "\"" << c.path << "\"";
+    *os << ::testing::PrintToString(c.path);
 }
 
 class IsAbsoluteFolderTest : public ::testing::TestWithParam<FolderCase> {};

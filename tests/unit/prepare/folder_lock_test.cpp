@@ -39,8 +39,10 @@ struct SpellingCase {
     bool sameLock;
 };
 
+// Each spelling as a C string literal: a byte above ASCII shows escaped,
+// so that the results' XML stays well-formed.
 void PrintTo(const SpellingCase& c, std::ostream* os) {
-    *os << c.a << " / " << c.b;
+    *os << ::testing::PrintToString(c.a) << " / " << ::testing::PrintToString(c.b);
 }
 
 class FolderLockNameTest : public ::testing::TestWithParam<SpellingCase> {};
@@ -362,6 +364,10 @@ protected:
     cad_t record_ = {};
 
     void SetUp() override {
+        const std::string refusal = OwnSuiteRefusal();
+        if (!refusal.empty()) {
+            GTEST_SKIP() << refusal;
+        }
         for (const char* name : kRuntimeFiles) {
             ASSERT_TRUE(testfs::WriteFile(dotnet_ / name, name));
         }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "prepare/suite_trust.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/suite_facts.h"
@@ -27,7 +28,8 @@ inline std::string AppsKey() {
 }
 
 // The folder of the running test program: the launcher's folder as the code
-// under test sees it.
+// under test sees it. The program's main runs it in bin\ of a suite of its
+// own (tests/support/own_suite.h), wherever the build lies.
 inline std::string LauncherFolder() {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
@@ -41,8 +43,25 @@ inline std::string SuiteFolder() {
     return folder.substr(0, folder.find_last_of('\\'));
 }
 
+// Why a privileged preparation in this process would refuse the suite of
+// this program's own folder, or "" when it would take it. A test whose
+// preparation must take it skips with the reason when not: the program run
+// by hand from a folder others may change, outside the suite its main lays
+// out.
+inline std::string OwnSuiteRefusal() {
+    ChangeRefusal why;
+    if (!ProcessIsPrivileged() || SuiteLetsOnlyAdministratorsChange(why)) {
+        return std::string();
+    }
+    char text[1024];
+    return std::string("the suite is this program's own folder, and ") +
+           (DescribeRefusal(why, text, sizeof(text)) ? text : "it is refused");
+}
+
+// The probe beside this program, which the program's main puts there: its
+// launcher's folder is this program's.
 inline std::string ProbeExe() {
-    return std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\prepare_probe.exe";
+    return LauncherFolder() + "\\prepare_probe.exe";
 }
 
 // One command-line argument, quoted so that the C runtime gives it back

@@ -27,6 +27,10 @@ protected:
     cad_t record_;
 
     void SetUp() override {
+        const std::string refusal = OwnSuiteRefusal();
+        if (!refusal.empty()) {
+            GTEST_SKIP() << refusal;
+        }
         for (const char* name : kRuntimeFiles) {
             ASSERT_TRUE(testfs::WriteFile(dotnet_ / name, std::string("net:") + name));
             ASSERT_TRUE(testfs::WriteFile(dotnet11_ / name, std::string("net11:") + name));

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/scoped.h"
 #include "common/text.h"
 #include "prepare/file_sync.h"
 #include "prepare/loader_registration.h"
@@ -120,8 +121,10 @@ TEST_F(FileFaults, AccessDeniedIsTakenForWhatTheFileShows) {
     const std::string loaded = Path("loaded.dll");
     ASSERT_TRUE(
         testfs::Copy(std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\held_runtime.dll", loaded));
-    HMODULE library = LoadLibraryA(loaded.c_str());
-    ASSERT_NE(nullptr, library);
+    // Freed when the test ends, however it ends: a library left loaded
+    // would hold its file for the tests after this one.
+    unique_hmodule library(LoadLibraryA(loaded.c_str()));
+    ASSERT_TRUE(library);
     ASSERT_FALSE(DeleteFileA(loaded.c_str()));
     const DWORD deleteError = GetLastError();
     ASSERT_TRUE(testfs::WriteFile(Path("held.dll"), "held"));
@@ -129,7 +132,8 @@ TEST_F(FileFaults, AccessDeniedIsTakenForWhatTheFileShows) {
     ASSERT_TRUE(held.ok());
     ASSERT_TRUE(testfs::MakeDirs(Path("folder.dll")));
     ASSERT_TRUE(testfs::WriteFile(Path("readonly.dll"), "read-only"));
-    ASSERT_TRUE(SetFileAttributesA(Path("readonly.dll").c_str(), FILE_ATTRIBUTE_READONLY));
+    testfs::ScopedAttributes readOnly(Path("readonly.dll"), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(readOnly.ok());
     ASSERT_TRUE(testfs::WriteFile(Path("plain.dll"), "plain"));
 
     struct Case {
@@ -157,8 +161,7 @@ TEST_F(FileFaults, AccessDeniedIsTakenForWhatTheFileShows) {
         EXPECT_EQ(c.fault != FileFault::InUse && c.fault != FileFault::Rights, failures.other());
         EXPECT_EQ(c.fault == FileFault::InUse ? 1u : 0u, failures.heldCount());
     }
-    FreeLibrary(library);
-    EXPECT_TRUE(SetFileAttributesA(Path("readonly.dll").c_str(), FILE_ATTRIBUTE_NORMAL));
+    library.reset();
     EXPECT_TRUE(DeleteFileA(loaded.c_str())) << "deleted once nobody holds it";
 }
 
@@ -168,8 +171,8 @@ TEST_F(FileFaults, ALoadedCopyIsAFileInUseForItsRemoval) {
     const std::string image = std::string(ONDREL_TEST_BIN_DIR) + "\\tests\\held_runtime.dll";
     ASSERT_TRUE(testfs::Copy(image, Path("src\\a.dll")));
     ASSERT_TRUE(testfs::Copy(image, Path("cad\\a.dll")));
-    HMODULE library = LoadLibraryA(Path("cad\\a.dll").c_str());
-    ASSERT_NE(nullptr, library);
+    unique_hmodule library(LoadLibraryA(Path("cad\\a.dll").c_str()));
+    ASSERT_TRUE(library);
     StepFailures failures;
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_EQ(CopyRemoval::Failed,
@@ -180,7 +183,7 @@ TEST_F(FileFaults, ALoadedCopyIsAFileInUseForItsRemoval) {
     EXPECT_FALSE(failures.other());
     ASSERT_EQ(1u, failures.heldCount());
     EXPECT_TRUE(EqualsIgnoringCase(Path("cad\\a.dll").c_str(), failures.held(0)));
-    FreeLibrary(library);
+    library.reset();
     EXPECT_EQ(CopyRemoval::Removed,
               RemoveSuiteCopy(Path("cad").c_str(), Path("src").c_str(), "a.dll"));
 }
