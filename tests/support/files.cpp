@@ -122,8 +122,12 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    // Whatever is left is found by the run's final check of the test roots.
-    (void)RemoveTree(path_);
+    // A program a test has just ended may hold its current folder, or a file
+    // it had open, for a moment after it is gone. Whatever is still left
+    // after that is found by the run's final check of the test roots.
+    if (!testwait::WaitUntil([&] { return RemoveTree(path_); }, 5000, 50)) {
+        fprintf(stderr, "test folder not removed: %s\n", path_.c_str());
+    }
 }
 
 ScopedFile::ScopedFile(std::string path, const std::string& bytes) : path_(std::move(path)) {
