@@ -481,7 +481,7 @@ TEST_P(MachineEntryReadFirst, AsksForWriteAccessOnlyWhenTheEntryDiffers) {
 
     // With write access a current entry is still left as it is, in its own
     // letters; any other ends as the write leaves it, whatever it held.
-    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, "D:(A;OICI;KA;;;WD)"));
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kMachineKeySddl));
     EXPECT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
     if (c.current) {
         EXPECT_TRUE(Same(before, Entry())) << "a current entry was rewritten";
