@@ -198,7 +198,11 @@ bool EntryRefuses(const ACE_HEADER* header, const RuleRights& rights, RefusedObj
     const ACCESS_MASK all = object == RefusedObject::Key ? KEY_ALL_ACCESS : FILE_ALL_ACCESS;
     const ACCESS_MASK weighed = onObject ? rights.onObject : rights.inherited;
     why.kind = onObject ? RefusalKind::GrantingEntry : RefusalKind::InheritedGrant;
-    DescribeRights(mask & (weighed | all), object, !onObject, why.what);
+    // What an entry gives the files created in it is said in a file's words.
+    const bool toFiles =
+        !onObject && object != RefusedObject::Key && (header->AceFlags & OBJECT_INHERIT_ACE) != 0;
+    DescribeRights(mask & (weighed | all), toFiles ? RefusedObject::File : object, !onObject,
+                   why.what);
     return true;
 }
 

@@ -46,8 +46,8 @@ void ReportOtherFailure(const cad_t& profile, const StepFailures& failures) {
     fprintf(stderr, "; the log says more\n");
 }
 
-// What a failed step means for the one who runs the tool, on standard
-// error, and the same into the run's findings.
+}  // namespace
+
 void ReportFailure(const cad_t& profile, const StepFailures& failures, Verb verb,
                    RunFindings& findings) {
     if (failures.accessDenied()) {
@@ -72,6 +72,8 @@ void ReportFailure(const cad_t& profile, const StepFailures& failures, Verb verb
         ReportOtherFailure(profile, failures);
     }
 }
+
+namespace {
 
 // The icacls line that gives a file or folder back to administrators: its
 // owner, or its permissions without what it inherits.

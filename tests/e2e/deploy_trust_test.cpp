@@ -159,6 +159,22 @@ TEST_F(DeployTrust, ARuntimeFileWithASecondNameIsRefused) {
     EXPECT_NE(std::string::npos, run.err.find("hard link")) << e2e::Describe(run);
 }
 
+// The tool itself with a second name: whoever may write that name's folder
+// could have put any program there.
+TEST_F(DeployTrust, TheToolWithASecondNameIsRefused) {
+    const std::string tool = suite_.deployTool();
+    const std::string other = suite_.root() + "\\other.exe";
+    ASSERT_TRUE(testfs::Copy(tool, other));
+    ASSERT_TRUE(DeleteFileA(tool.c_str()));
+    ASSERT_TRUE(CreateHardLinkA(tool.c_str(), other.c_str(), nullptr));
+    const std::string cad = Cad();
+    DeployResult run = Deploy("prepare");
+    EXPECT_EQ(suitefacts::kDeployOthersMayChange, run.exitCode) << e2e::Describe(run);
+    EXPECT_EQ(cad, Cad());
+    EXPECT_NE(std::string::npos, run.err.find(tool + " has more than one name"))
+        << e2e::Describe(run);
+}
+
 // Wine shows a Unix link to a folder as a reparse point by its path.
 TEST_F(DeployTrust, ARuntimeFolderThatIsALinkIsRefused) {
     const std::string dotnet = suite_.root() + "\\dotnet";
@@ -198,7 +214,9 @@ protected:
         }
         ASSERT_TRUE(Lay());
         second_.folder = first_.folder + GetParam().secondBelowFirst;
-        ASSERT_TRUE(testfs::Copy(first_.exePath, second_.folder + "\\ZWCAD.exe"));
+        if (second_.folder != first_.folder) {
+            ASSERT_TRUE(testfs::Copy(first_.exePath, second_.folder + "\\ZWCAD.exe"));
+        }
         ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, second_.regKey(), "Location",
                                        second_.folder, REG_SZ, second_.view));
         open_ = suite_.root() + "\\cad";
