@@ -514,12 +514,16 @@ bool IsAtOrBelow(const wchar_t* name, const wchar_t* above) {
 }
 
 bool KeyCheck(HKEY key, ChangeRefusal& why) {
+    // A handle that may not query values cannot tell a link from a key.
     DWORD type = REG_NONE;
     DWORD size = 0;
-    if (RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, &size) ==
-            ERROR_SUCCESS &&
-        type == REG_LINK) {
+    const LONG linked = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, &size);
+    if (linked == ERROR_SUCCESS && type == REG_LINK) {
         Refuse(why, RefusalKind::Link, "is a registry link");
+        return false;
+    }
+    if (linked != ERROR_SUCCESS && linked != ERROR_FILE_NOT_FOUND) {
+        Refuse(why, RefusalKind::Unreadable, "cannot be read to tell whether it is a link");
         return false;
     }
     PSECURITY_DESCRIPTOR descriptor = nullptr;

@@ -150,7 +150,7 @@ TrustVerdicts& ProcessVerdicts();
 [[nodiscard]] size_t PathRoot(const wchar_t* full, wchar_t (&root)[MAX_PATH]);
 
 // One registry key by the handle that is then used (opened with
-// READ_CONTROL and REG_OPTION_OPEN_LINK), named `name` ("HKLM\...") in a
+// READ_CONTROL, KEY_QUERY_VALUE and REG_OPTION_OPEN_LINK), named `name` ("HKLM\...") in a
 // refusal: TrustRule::Key, and a key that is a registry link fails. A key
 // refused before in this process fails again.
 [[nodiscard]] bool KeyLetsOnlyAdministratorsChange(HKEY key, const wchar_t* name,

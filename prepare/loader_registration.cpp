@@ -164,7 +164,8 @@ bool WriteEntryValues(HKEY key, const char* modulePath, const EntryKey& entry) {
 // "Applications", opened or created. Each failure is logged with the key it
 // concerns and the system's error.
 bool OpenKeysForWriting(const EntryKey& entry, unique_hkey& apps) {
-    const REGSAM access = ViewAccess(entry, KEY_WRITE);
+    // Querying values too: how a key's check tells a registry link.
+    const REGSAM access = ViewAccess(entry, KEY_WRITE | KEY_QUERY_VALUE);
     unique_hkey profile;
     unique_hkey parent;
     char below[kEntryTextCapacity];
@@ -323,7 +324,8 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
     }
     unique_hkey key;
     char entryPath[kEntryTextCapacity];
-    if (!CreateKeyItself(apps.get(), app.appName, ViewAccess(entry, KEY_WRITE), key)) {
+    if (!CreateKeyItself(apps.get(), app.appName, ViewAccess(entry, KEY_WRITE | KEY_QUERY_VALUE),
+                         key)) {
         StepFailed(GetLastError(), "  registration: cannot create %s", entry.text);
         return false;
     }
