@@ -145,6 +145,12 @@ bool CadFilesPass(const cad_t& profile, ChangeRefusal& why) {
 
 }  // namespace
 
+namespace {
+// The release key read and judged, without what passed before; `present`
+// says whether there was one to judge.
+bool ReleaseKeyCheck(int32_t release, ChangeRefusal& why, bool& present);
+}  // namespace
+
 bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why) {
     // What passed stays so: only administrators could have changed it since.
     static bool passed = false;
@@ -180,6 +186,24 @@ bool KeyMayBeUsed(HKEY key, const char* path) {
 }
 
 bool ReleaseKeyLetsOnlyAdministratorsChange(int32_t release, ChangeRefusal& why) {
+    // What passed stays so, as for the suite: only administrators could
+    // have changed it since. One release is asked of in a run.
+    static int32_t passed = 0;
+    if (passed != 0 && passed == release) {
+        return true;
+    }
+    bool present = false;
+    if (!ReleaseKeyCheck(release, why, present)) {
+        return false;
+    }
+    passed = present ? release : passed;
+    return true;
+}
+
+namespace {
+
+bool ReleaseKeyCheck(int32_t release, ChangeRefusal& why, bool& present) {
+    present = false;
     char path[kPathCapacity];
     wchar_t name[MAX_PATH];
     why = ChangeRefusal();
@@ -193,8 +217,11 @@ bool ReleaseKeyLetsOnlyAdministratorsChange(int32_t release, ChangeRefusal& why)
         // No release key, no profile: nothing of it is used.
         return !ProcessVerdicts().Recall(name, why);
     }
+    present = true;
     return KeyLetsOnlyAdministratorsChange(key.get(), name, why);
 }
+
+}  // namespace
 
 bool FormatWideKeyName(const char* path, wchar_t (&name)[MAX_PATH]) {
     char text[kPathCapacity * 2];
