@@ -71,41 +71,90 @@ void NameAccount(PSID sid, ChangeRefusal& why) {
     why.account[0] = '\0';
 }
 
-void Refuse(ChangeRefusal& why, const char* what) {
+void Refuse(ChangeRefusal& why, RefusalKind kind, const char* what) {
+    why.kind = kind;
     why.account[0] = '\0';
     if (!CopyText(why.what, what)) {
         why.what[0] = '\0';
     }
 }
 
-// "may write data, delete it", in the words of a file or a folder.
-void DescribeRights(ACCESS_MASK mask, bool folder, char (&what)[256]) {
-    if ((mask & GENERIC_ALL) != 0 || (mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS) {
+struct Right {
+    ACCESS_MASK bit;
+    const char* onFile;
+    const char* onFolder;
+};
+
+const Right kFileRights[] = {
+    {GENERIC_WRITE, "write", "write"},
+    {FILE_WRITE_DATA, "write data", "add files"},
+    {FILE_APPEND_DATA, "append data", "add subfolders"},
+    {FILE_DELETE_CHILD, "delete what it holds", "delete what it holds"},
+    {DELETE, "delete it", "delete it"},
+    {WRITE_DAC, "change its permissions", "change its permissions"},
+    {WRITE_OWNER, "take its ownership", "take its ownership"},
+};
+
+const Right kKeyRights[] = {
+    {GENERIC_WRITE, "write", "write"},
+    {KEY_SET_VALUE, "set values", "set values"},
+    {KEY_CREATE_SUB_KEY, "create subkeys", "create subkeys"},
+    {KEY_CREATE_LINK, "create links", "create links"},
+    {DELETE, "delete it", "delete it"},
+    {WRITE_DAC, "change its permissions", "change its permissions"},
+    {WRITE_OWNER, "take its ownership", "take its ownership"},
+};
+
+// "may write data, delete it", in the words of a file, a folder or a key;
+// `inherited` says it of what is created in the folder or key.
+void DescribeRights(ACCESS_MASK mask, RefusedObject object, bool inherited, char (&what)[256]) {
+    const bool key = object == RefusedObject::Key;
+    const ACCESS_MASK all = key ? KEY_ALL_ACCESS : FILE_ALL_ACCESS;
+    if ((mask & GENERIC_ALL) != 0 || (mask & all) == all) {
         static_cast<void>(CopyText(what, "has full control"));
-        return;
-    }
-    struct Right {
-        ACCESS_MASK bit;
-        const char* onFile;
-        const char* onFolder;
-    };
-    static const Right kRights[] = {
-        {GENERIC_WRITE, "write", "write"},
-        {FILE_WRITE_DATA, "write data", "add files"},
-        {FILE_APPEND_DATA, "append data", "add subfolders"},
-        {FILE_DELETE_CHILD, "delete what it holds", "delete what it holds"},
-        {DELETE, "delete it", "delete it"},
-        {WRITE_DAC, "change its permissions", "change its permissions"},
-        {WRITE_OWNER, "take its ownership", "take its ownership"},
-    };
-    static_cast<void>(CopyText(what, "may"));
-    const char* separator = " ";
-    for (const Right& right : kRights) {
-        if ((mask & right.bit) != 0 && AppendText(what, separator) &&
-            AppendText(what, folder ? right.onFolder : right.onFile)) {
-            separator = ", ";
+    } else {
+        static_cast<void>(CopyText(what, "may"));
+        const char* separator = " ";
+        const bool folder = object != RefusedObject::File;
+        for (const Right& right : key ? kKeyRights : kFileRights) {
+            if ((mask & right.bit) != 0 && AppendText(what, separator) &&
+                AppendText(what, folder ? right.onFolder : right.onFile)) {
+                separator = ", ";
+            }
         }
     }
+    if (inherited) {
+        static_cast<void>(AppendText(
+            what, key ? " in every key created in it" : " in every file or folder created in it"));
+    }
+}
+
+bool IsCreatorOwner(PSID sid) {
+    const SID_IDENTIFIER_AUTHORITY creator = SECURITY_CREATOR_SID_AUTHORITY;
+    return memcmp(GetSidIdentifierAuthority(sid), &creator, sizeof(creator)) == 0 &&
+           *GetSidSubAuthorityCount(sid) == 1 &&
+           *GetSidSubAuthority(sid, 0) == SECURITY_CREATOR_OWNER_RID;
+}
+
+// The rights each form of the rule weighs: on the object itself, and on
+// what is created in it when inheritable entries count.
+struct RuleRights {
+    ACCESS_MASK onObject;
+    ACCESS_MASK inherited;  // 0: inheritable entries are not weighed
+};
+
+RuleRights RightsOf(TrustRule rule) {
+    switch (rule) {
+        case TrustRule::Object:
+            return {kChangeRights, 0};
+        case TrustRule::ReceivingFolder:
+            return {kChangeRights, kChangeRights};
+        case TrustRule::Root:
+            return {kRootChangeRights, 0};
+        case TrustRule::Key:
+            return {kKeyChangeRights, kKeyChangeRights};
+    }
+    return {kChangeRights, kChangeRights};
 }
 
 bool OwnerIsTrusted(PSECURITY_DESCRIPTOR descriptor, const CheckingAccount& account,
@@ -113,34 +162,57 @@ bool OwnerIsTrusted(PSECURITY_DESCRIPTOR descriptor, const CheckingAccount& acco
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
     if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr) {
-        Refuse(why, "has no owner");
+        Refuse(why, RefusalKind::Owner, "has no owner");
         return false;
     }
     if (IsTrusted(owner, account)) {
         return true;
     }
     NameAccount(owner, why);
+    why.kind = RefusalKind::Owner;
     static_cast<void>(CopyText(why.what, "owns it, so it may always change its permissions"));
     return false;
 }
 
-// An allow entry that applies to the object itself; its SID and rights.
-bool AllowEntryOnObject(const ACE_HEADER* header, PSID& sid, ACCESS_MASK& mask) {
-    if ((header->AceFlags & INHERIT_ONLY_ACE) != 0) {
-        return false;
-    }
+// An untrusted account's allow entry found to give it a right the rule weighs.
+bool EntryRefuses(const ACE_HEADER* header, const RuleRights& rights, RefusedObject object,
+                  const CheckingAccount& account, ChangeRefusal& why) {
     // Both kinds hold their mask and SID where the plain allow entry does.
     const auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(header);
-    sid = const_cast<DWORD*>(&ace->SidStart);
-    mask = ace->Mask;
+    PSID sid = const_cast<DWORD*>(&ace->SidStart);
+    const ACCESS_MASK mask = ace->Mask;
+    // CREATOR OWNER matches no token, and its rights go to whoever creates
+    // an object below: here an administrator.
+    if (IsCreatorOwner(sid)) {
+        return false;
+    }
+    const bool onObject =
+        (header->AceFlags & INHERIT_ONLY_ACE) == 0 && (mask & rights.onObject) != 0;
+    const bool inherited = rights.inherited != 0 &&
+                           (header->AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) != 0 &&
+                           (mask & rights.inherited) != 0;
+    if ((!onObject && !inherited) || IsTrusted(sid, account)) {
+        return false;
+    }
+    NameAccount(sid, why);
+    const ACCESS_MASK all = object == RefusedObject::Key ? KEY_ALL_ACCESS : FILE_ALL_ACCESS;
+    const ACCESS_MASK weighed = onObject ? rights.onObject : rights.inherited;
+    why.kind = onObject ? RefusalKind::GrantingEntry : RefusalKind::InheritedGrant;
+    // What an entry gives the files created in it is said in a file's words.
+    const bool toFiles =
+        !onObject && object != RefusedObject::Key && (header->AceFlags & OBJECT_INHERIT_ACE) != 0;
+    DescribeRights(mask & (weighed | all), toFiles ? RefusedObject::File : object, !onObject,
+                   why.what);
     return true;
 }
 
-bool EntriesAreTrusted(PACL dacl, bool folder, const CheckingAccount& account, ChangeRefusal& why) {
+bool EntriesAreTrusted(PACL dacl, TrustRule rule, RefusedObject object,
+                       const CheckingAccount& account, ChangeRefusal& why) {
+    const RuleRights rights = RightsOf(rule);
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* entry = nullptr;
         if (!GetAce(dacl, i, &entry)) {
-            Refuse(why, "has permissions that cannot be read");
+            Refuse(why, RefusalKind::Unreadable, "has permissions that cannot be read");
             return false;
         }
         const auto* header = static_cast<const ACE_HEADER*>(entry);
@@ -152,34 +224,36 @@ bool EntriesAreTrusted(PACL dacl, bool folder, const CheckingAccount& account, C
             case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
                 break;
             default:
-                Refuse(why, "has a kind of permission entry this check cannot judge");
+                Refuse(why, RefusalKind::UnjudgedEntry,
+                       "has a kind of permission entry this check cannot judge");
                 return false;
         }
-        PSID sid = nullptr;
-        ACCESS_MASK mask = 0;
-        if (!AllowEntryOnObject(header, sid, mask) || (mask & kChangeRights) == 0 ||
-            IsTrusted(sid, account)) {
-            continue;
+        if (EntryRefuses(header, rights, object, account, why)) {
+            return false;
         }
-        NameAccount(sid, why);
-        DescribeRights(mask & (kChangeRights | FILE_ALL_ACCESS), folder, why.what);
-        return false;
     }
     return true;
 }
 
 }  // namespace
 
+bool ReadTokenUser(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE]) {
+    // The system writes a TOKEN_USER and the SID it points to: storage of
+    // that type, so aligned for it.
+    struct UserBuffer {
+        TOKEN_USER user;
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+    } buffer;
+    DWORD length = 0;
+    return GetTokenInformation(token, TokenUser, &buffer, sizeof(buffer), &length) &&
+           CopySid(sizeof(user), user, buffer.user.User.Sid);
+}
+
 bool ReadCheckingAccount(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE],
                          CheckingAccount& account) {
     account = CheckingAccount{};
-    BYTE userBuffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
     DWORD length = 0;
-    if (!GetTokenInformation(token, TokenUser, userBuffer, sizeof(userBuffer), &length)) {
-        return false;
-    }
-    PSID sid = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
-    if (!CopySid(sizeof(user), user, sid)) {
+    if (!ReadTokenUser(token, user)) {
         return false;
     }
     account.user = user;
@@ -234,10 +308,11 @@ bool ReadFacts(HANDLE object, DWORD& attributes, DWORD& names) {
     return true;
 }
 
-bool HandleCheck(HANDLE object, DWORD pathAttributes, const CheckingAccount& account,
-                 ChangeRefusal& why, DWORD& attributes, DWORD& names) {
+bool HandleCheck(HANDLE object, DWORD pathAttributes, TrustRule rule,
+                 const CheckingAccount& account, ChangeRefusal& why, DWORD& attributes,
+                 DWORD& names) {
     if (!ReadFacts(object, attributes, names)) {
-        Refuse(why, "cannot be read to tell who may change it");
+        Refuse(why, RefusalKind::Unreadable, "cannot be read to tell who may change it");
         return false;
     }
     attributes |= pathAttributes;
@@ -245,11 +320,11 @@ bool HandleCheck(HANDLE object, DWORD pathAttributes, const CheckingAccount& acc
     if (GetSecurityInfo(object, SE_FILE_OBJECT,
                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
                         nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
-        Refuse(why, "has permissions that cannot be read");
+        Refuse(why, RefusalKind::Unreadable, "has permissions that cannot be read");
         return false;
     }
     unique_hlocal owned(descriptor);
-    return DescriptorLetsOnlyAdministratorsChange(descriptor, attributes, account, why);
+    return DescriptorPassesRule(descriptor, attributes, rule, account, why);
 }
 
 bool SetPath(ChangeRefusal& why, const wchar_t* path) {
@@ -269,9 +344,10 @@ struct Found {
     DWORD names = 0;
 };
 
-// One object by path. A name that is not there passes, found missing.
-bool ObjectCheck(const wchar_t* path, const CheckingAccount& account, ChangeRefusal& why,
-                 Found& found) {
+// One object by path. A name that is not there passes, found missing; one
+// whose attributes cannot be read for any other reason fails.
+bool ObjectCheck(const wchar_t* path, TrustRule rule, const CheckingAccount& account,
+                 ChangeRefusal& why, Found& found) {
     found = Found();
     // Wine shows a link to a folder only by its path's attributes.
     const DWORD pathAttributes = GetFileAttributesW(path);
@@ -287,20 +363,27 @@ bool ObjectCheck(const wchar_t* path, const CheckingAccount& account, ChangeRefu
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     bool passes = false;
-    DWORD attributes = 0;
+    DWORD attributes = pathAttributes;
     if (!object || pathAttributes == INVALID_FILE_ATTRIBUTES) {
-        Refuse(why, "cannot be read to tell who may change it");
+        Refuse(why, RefusalKind::Unreadable, "cannot be read to tell who may change it");
     } else {
-        passes = HandleCheck(object.get(), pathAttributes, account, why, attributes, found.names);
+        passes =
+            HandleCheck(object.get(), pathAttributes, rule, account, why, attributes, found.names);
     }
-    found.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    found.folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!passes) {
         static_cast<void>(SetPath(why, path));
+        if (rule != TrustRule::Root) {
+            why.object = found.folder ? RefusedObject::Folder : RefusedObject::File;
+        }
     }
     return passes;
 }
 
-// Characters of `path`'s root: "C:\", "\\server\share\", and both behind "\\?\".
+// Characters of `path`'s root: "C:\", "\\server\share\", and both behind
+// "\\?\"; 0 for none. A share named without the backslash after it counts
+// as its root: the root's length is then the whole path's.
 size_t RootLength(const wchar_t* path) {
     size_t start = 0;
     if (wcsncmp(path, L"\\\\?\\UNC\\", 8) == 0) {
@@ -317,53 +400,88 @@ size_t RootLength(const wchar_t* path) {
         return letter && drive[1] == L':' && drive[2] == L'\\' ? start + 3 : 0;
     }
     const wchar_t* server = wcschr(path + start, L'\\');
-    if (server == nullptr || server == path + start) {
+    if (server == nullptr || server == path + start || server[1] == L'\0' || server[1] == L'\\') {
         return 0;
     }
     const wchar_t* share = wcschr(server + 1, L'\\');
     return share == nullptr ? wcslen(path) : static_cast<size_t>(share - path) + 1;
 }
 
-bool PathCheck(const wchar_t* path, const CheckingAccount& account, PassedFolders* passed,
-               ChangeRefusal& why) {
+// The deepest a path of MAX_PATH characters goes.
+constexpr size_t kMaxDepth = MAX_PATH / 2 + 1;
+
+// The path's folders are checked from the path up. Only once every one of
+// them and the root have passed are they remembered as passing; the first
+// that fails is remembered as refused, with everything below it.
+bool PathCheck(const wchar_t* path, const CheckingAccount& account, TrustVerdicts* verdicts,
+               TrustRule first, ChangeRefusal& why) {
     wchar_t full[MAX_PATH];
+    wchar_t root[MAX_PATH];
     const DWORD length = GetFullPathNameW(path, MAX_PATH, full, nullptr);
-    const size_t root = length == 0 || length >= MAX_PATH ? 0 : RootLength(full);
-    if (root == 0) {
+    const size_t rootLength = length == 0 || length >= MAX_PATH ? 0 : PathRoot(full, root);
+    why = ChangeRefusal();
+    if (rootLength == 0) {
         static_cast<void>(SetPath(why, path));
-        Refuse(why, "is no full path on a drive or share");
+        Refuse(why, RefusalKind::Unreadable, "is no full path on a drive or share");
         return false;
     }
     size_t end = length;
-    while (end > root && full[end - 1] == L'\\') {
+    while (end > rootLength && full[end - 1] == L'\\') {
         full[--end] = L'\0';
     }
-    // The folders of this walk pass only once the whole walk has: one that
-    // passed below a folder that refuses must not end a later walk early.
-    wchar_t walked[MAX_PATH];
-    wmemcpy(walked, full, end + 1);
-    size_t folderEnds[MAX_PATH / 2];
-    size_t folders = 0;
-    while (end > root && (passed == nullptr || !passed->Holds(full))) {
+    if (verdicts != nullptr && verdicts->Recall(full, why)) {
+        return false;
+    }
+    const auto refused = [&] {
+        if (verdicts != nullptr) {
+            verdicts->Remember(why);
+        }
+        return false;
+    };
+    if (first == TrustRule::ReceivingFolder && end <= rootLength) {
+        static_cast<void>(SetPath(why, root));
+        why.object = RefusedObject::Root;
+        Refuse(why, RefusalKind::RootLocation,
+               "is the root of a drive or share, not a folder of its own");
+        return refused();
+    }
+    wchar_t whole[MAX_PATH];
+    wmemcpy(whole, full, end + 1);
+    size_t passed[kMaxDepth];
+    size_t passedCount = 0;
+    TrustRule rule = first;
+    while (end > rootLength &&
+           (verdicts == nullptr || rule != TrustRule::Object || !verdicts->Holds(full))) {
         Found found;
-        if (!ObjectCheck(full, account, why, found)) {
-            return false;
+        if (!ObjectCheck(full, rule, account, why, found)) {
+            return refused();
         }
-        if (found.folder && folders < MAX_PATH / 2) {
-            folderEnds[folders++] = end;
+        if (found.folder && passedCount < kMaxDepth) {
+            passed[passedCount++] = end;
         }
+        rule = TrustRule::Object;
         while (end > 0 && full[end - 1] != L'\\') {
             --end;
         }
         // The backslash before the name goes too, unless it is the root's.
-        end = end > root ? end - 1 : end;
+        end = end > rootLength ? end - 1 : end;
         full[end] = L'\0';
     }
-    for (size_t i = 0; passed != nullptr && i < folders; ++i) {
-        wmemcpy(full, walked, folderEnds[i]);
-        full[folderEnds[i]] = L'\0';
-        passed->Add(full);
+    if (end <= rootLength && (verdicts == nullptr || !verdicts->Holds(root))) {
+        Found found;
+        why.object = RefusedObject::Root;
+        if (!ObjectCheck(root, TrustRule::Root, account, why, found)) {
+            return refused();
+        }
+        if (verdicts != nullptr) {
+            verdicts->Add(root);
+        }
     }
+    for (size_t i = 0; verdicts != nullptr && i < passedCount; ++i) {
+        whole[passed[i]] = L'\0';
+        verdicts->Add(whole);
+    }
+    why = ChangeRefusal();
     return true;
 }
 
@@ -372,21 +490,73 @@ bool ToWide(const char* path, wchar_t (&wide)[MAX_PATH]) {
     return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) > 0;
 }
 
+bool RefuseUnreadablePath(ChangeRefusal& why) {
+    why = ChangeRefusal();
+    Refuse(why, RefusalKind::Unreadable, "is a path this check cannot read");
+    return false;
+}
+
 const CheckingAccount& ThisProcess() {
     static const ProcessAccount process;
     return process.account;
 }
 
+// A name in `name` at or below `above` (compared as the system compares
+// names).
+bool IsAtOrBelow(const wchar_t* name, const wchar_t* above) {
+    const size_t length = wcslen(above);
+    if (length == 0 || wcslen(name) < length ||
+        CompareStringOrdinal(name, static_cast<int>(length), above, static_cast<int>(length),
+                             TRUE) != CSTR_EQUAL) {
+        return false;
+    }
+    return name[length] == L'\0' || name[length] == L'\\' || above[length - 1] == L'\\';
+}
+
+bool KeyCheck(HKEY key, ChangeRefusal& why) {
+    // A handle that may not query values cannot tell a link from a key.
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    const LONG linked = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, &size);
+    if (linked == ERROR_SUCCESS && type == REG_LINK) {
+        Refuse(why, RefusalKind::Link, "is a registry link");
+        return false;
+    }
+    if (linked != ERROR_SUCCESS && linked != ERROR_FILE_NOT_FOUND) {
+        Refuse(why, RefusalKind::Unreadable, "cannot be read to tell whether it is a link");
+        return false;
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(key, SE_REGISTRY_KEY,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        Refuse(why, RefusalKind::Unreadable, "has permissions that cannot be read");
+        return false;
+    }
+    unique_hlocal owned(descriptor);
+    return DescriptorPassesRule(descriptor, 0, TrustRule::Key, ThisProcess(), why);
+}
+
 }  // namespace
 
-bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor, DWORD attributes,
-                                            const CheckingAccount& account, ChangeRefusal& why) {
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        Refuse(why, "is a link");
+bool DescriptorPassesRule(PSECURITY_DESCRIPTOR descriptor, DWORD attributes, TrustRule rule,
+                          const CheckingAccount& account, ChangeRefusal& why) {
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    why.object = rule == TrustRule::Key    ? RefusedObject::Key
+                 : rule == TrustRule::Root ? RefusedObject::Root
+                 : folder                  ? RefusedObject::Folder
+                                           : RefusedObject::File;
+    // A root is named by its drive letter or share, never by an entry of a
+    // folder that someone could replace (Wine shows a drive's root, a link
+    // in its prefix, as one).
+    if (rule != TrustRule::Key && rule != TrustRule::Root &&
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        Refuse(why, RefusalKind::Link, "is a link");
         return false;
     }
     if (descriptor == nullptr || !IsValidSecurityDescriptor(descriptor)) {
-        Refuse(why, "has permissions that cannot be read");
+        Refuse(why, RefusalKind::Unreadable, "has permissions that cannot be read");
         return false;
     }
     if (!OwnerIsTrusted(descriptor, account, why)) {
@@ -397,12 +567,15 @@ bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor, DWO
     PACL dacl = nullptr;
     if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present ||
         dacl == nullptr) {
-        Refuse(why, "has no DACL: everyone may change it");
+        Refuse(why, RefusalKind::NoDacl, "has no DACL: everyone may change it");
         return false;
     }
-    const bool folder =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return EntriesAreTrusted(dacl, folder, account, why);
+    return EntriesAreTrusted(dacl, rule, why.object, account, why);
+}
+
+bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor, DWORD attributes,
+                                            const CheckingAccount& account, ChangeRefusal& why) {
+    return DescriptorPassesRule(descriptor, attributes, TrustRule::Object, account, why);
 }
 
 bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor, DWORD attributes,
@@ -413,7 +586,7 @@ bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor, DWO
 bool HandleLetsOnlyAdministratorsChange(HANDLE object, ChangeRefusal& why) {
     DWORD attributes = 0;
     DWORD names = 0;
-    if (HandleCheck(object, 0, ThisProcess(), why, attributes, names)) {
+    if (HandleCheck(object, 0, TrustRule::Object, ThisProcess(), why, attributes, names)) {
         return true;
     }
     const DWORD length = GetFinalPathNameByHandleW(object, why.path, MAX_PATH, 0);
@@ -424,24 +597,65 @@ bool HandleLetsOnlyAdministratorsChange(HANDLE object, ChangeRefusal& why) {
 }
 
 bool OnlyAdministratorsMayChange(const wchar_t* path, ChangeRefusal& why) {
-    return PathCheck(path, ThisProcess(), nullptr, why);
+    return PathCheck(path, ThisProcess(), nullptr, TrustRule::Object, why);
 }
 
-bool OnlyAdministratorsMayChange(const char* path, PassedFolders& passed, ChangeRefusal& why) {
+bool OnlyAdministratorsMayChange(const char* path, TrustVerdicts& verdicts, ChangeRefusal& why) {
     wchar_t wide[MAX_PATH];
     if (!ToWide(path, wide)) {
-        why.path[0] = L'\0';
-        Refuse(why, "is a path this check cannot read");
+        return RefuseUnreadablePath(why);
+    }
+    return PathCheck(wide, ThisProcess(), &verdicts, TrustRule::Object, why);
+}
+
+bool OnlyAdministratorsMayChange(const wchar_t* path, TrustVerdicts& verdicts, ChangeRefusal& why) {
+    return PathCheck(path, ThisProcess(), &verdicts, TrustRule::Object, why);
+}
+
+bool ReceivingFolderLetsOnlyAdministratorsChange(const char* path, ChangeRefusal& why) {
+    wchar_t wide[MAX_PATH];
+    if (!ToWide(path, wide)) {
+        return RefuseUnreadablePath(why);
+    }
+    return PathCheck(wide, ThisProcess(), &ProcessVerdicts(), TrustRule::ReceivingFolder, why);
+}
+
+size_t PathRoot(const wchar_t* full, wchar_t (&root)[MAX_PATH]) {
+    const size_t length = RootLength(full);
+    if (length == 0 || length + 1 >= MAX_PATH) {
+        root[0] = L'\0';
+        return 0;
+    }
+    wmemcpy(root, full, length);
+    root[length] = L'\0';
+    if (root[length - 1] != L'\\') {
+        root[length] = L'\\';
+        root[length + 1] = L'\0';
+    }
+    return length;
+}
+
+bool KeyLetsOnlyAdministratorsChange(HKEY key, const wchar_t* name, ChangeRefusal& why) {
+    TrustVerdicts& verdicts = ProcessVerdicts();
+    why = ChangeRefusal();
+    if (verdicts.Recall(name, why)) {
         return false;
     }
-    return PathCheck(wide, ThisProcess(), &passed, why);
+    if (KeyCheck(key, why)) {
+        return true;
+    }
+    why.object = RefusedObject::Key;
+    static_cast<void>(SetPath(why, name));
+    verdicts.Remember(why);
+    return false;
 }
 
-bool OnlyAdministratorsMayChange(const wchar_t* path, PassedFolders& passed, ChangeRefusal& why) {
-    return PathCheck(path, ThisProcess(), &passed, why);
+TrustVerdicts& ProcessVerdicts() {
+    static TrustVerdicts verdicts;
+    return verdicts;
 }
 
-bool PassedFolders::Holds(const wchar_t* folder) const {
+bool TrustVerdicts::Holds(const wchar_t* folder) const {
     for (size_t i = 0; i < count_; ++i) {
         if (CompareStringOrdinal(folders_[i], -1, folder, -1, TRUE) == CSTR_EQUAL) {
             return true;
@@ -450,16 +664,45 @@ bool PassedFolders::Holds(const wchar_t* folder) const {
     return false;
 }
 
-void PassedFolders::Add(const wchar_t* folder) {
+void TrustVerdicts::Add(const wchar_t* folder) {
     const size_t length = wcslen(folder);
-    if (count_ < kCapacity && length < MAX_PATH) {
+    if (count_ < kCapacity && length < MAX_PATH && !Holds(folder)) {
         wmemcpy(folders_[count_++], folder, length + 1);
     }
 }
 
+bool TrustVerdicts::Recall(const wchar_t* name, ChangeRefusal& why) const {
+    for (size_t i = 0; i < refusedCount_; ++i) {
+        if (IsAtOrBelow(name, refused_[i].path)) {
+            why = refused_[i];
+            return true;
+        }
+    }
+    if (!full_) {
+        return false;
+    }
+    why = ChangeRefusal();
+    static_cast<void>(SetPath(why, name));
+    Refuse(why, RefusalKind::Unreadable,
+           "is not checked: this run refused more paths than it can remember");
+    return true;
+}
+
+void TrustVerdicts::Remember(const ChangeRefusal& why) {
+    ChangeRefusal known;
+    if (why.path[0] == L'\0' || Recall(why.path, known)) {
+        return;
+    }
+    if (refusedCount_ == kCapacity) {
+        full_ = true;
+        return;
+    }
+    refused_[refusedCount_++] = why;
+}
+
 bool ObjectWithOneNameLetsOnlyAdministratorsChange(const wchar_t* path, ChangeRefusal& why) {
     Found found;
-    if (!ObjectCheck(path, ThisProcess(), why, found)) {
+    if (!ObjectCheck(path, TrustRule::Object, ThisProcess(), why, found)) {
         return false;
     }
     if (found.missing || found.folder || found.names <= 1) {
@@ -467,6 +710,8 @@ bool ObjectWithOneNameLetsOnlyAdministratorsChange(const wchar_t* path, ChangeRe
     }
     why = ChangeRefusal();
     static_cast<void>(SetPath(why, path));
+    why.kind = RefusalKind::SecondName;
+    why.object = RefusedObject::File;
     static_cast<void>(CopyText(why.what, "has more than one name (a hard link)"));
     return false;
 }
@@ -474,24 +719,20 @@ bool ObjectWithOneNameLetsOnlyAdministratorsChange(const wchar_t* path, ChangeRe
 bool OnlyAdministratorsMayChange(const char* path, ChangeRefusal& why) {
     wchar_t wide[MAX_PATH];
     if (!ToWide(path, wide)) {
-        why.path[0] = L'\0';
-        Refuse(why, "is a path this check cannot read");
-        return false;
+        return RefuseUnreadablePath(why);
     }
     return OnlyAdministratorsMayChange(wide, why);
 }
 
 bool ObjectLetsOnlyAdministratorsChange(const wchar_t* path, ChangeRefusal& why) {
     Found found;
-    return ObjectCheck(path, ThisProcess(), why, found);
+    return ObjectCheck(path, TrustRule::Object, ThisProcess(), why, found);
 }
 
 bool ObjectLetsOnlyAdministratorsChange(const char* path, ChangeRefusal& why) {
     wchar_t wide[MAX_PATH];
     if (!ToWide(path, wide)) {
-        why.path[0] = L'\0';
-        Refuse(why, "is a path this check cannot read");
-        return false;
+        return RefuseUnreadablePath(why);
     }
     return ObjectLetsOnlyAdministratorsChange(wide, why);
 }

@@ -12,10 +12,33 @@
 
 #include <cstddef>
 
+// What about an object fails the rule: what the messages and the advice to
+// mend it are built from.
+enum class RefusalKind : unsigned char {
+    None,
+    Owner,          // an account that is not trusted owns it
+    GrantingEntry,  // an allow entry gives such an account a right that changes it
+    // an inheritable allow entry gives such an account a right that changes
+    // what is created in it
+    InheritedGrant,
+    NoDacl,         // no DACL: everyone may change it
+    Link,           // a link, or a registry link
+    SecondName,     // a file with more than one name
+    UnjudgedEntry,  // an entry of a kind the rule cannot judge
+    Unreadable,     // its security or attributes cannot be read, or its path
+    RootLocation,   // the root of a drive or share where a folder of its own belongs
+};
+
+// What the refused object is.
+enum class RefusedObject : unsigned char { File, Folder, Root, Key };
+
 // Why a path fails the rule, for a message that says how to mend it.
 struct ChangeRefusal {
-    // The object that fails: the path itself or a folder above it.
+    // The object that fails: the path itself or a folder above it; for a
+    // registry key "HKLM\<path>".
     wchar_t path[MAX_PATH] = {};
+    RefusalKind kind = RefusalKind::None;
+    RefusedObject object = RefusedObject::File;
     // Who may change it: DOMAIN\name, or the SID's text; "" for no DACL or a link.
     char account[256] = {};
     // What that account may do, or why the object fails.
@@ -34,11 +57,38 @@ struct CheckingAccount {
 [[nodiscard]] bool ReadCheckingAccount(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE],
                                        CheckingAccount& account);
 
+// The token's user, copied out of storage aligned for TOKEN_USER.
+[[nodiscard]] bool ReadTokenUser(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE]);
+
 // The rights that change a file or folder: its data, its entries, its
 // permissions, its owner, or the object itself.
 constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD |
                                       DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
                                       GENERIC_ALL;
+// The rights on a drive's or share's root that let someone take a folder
+// in it away or replace it: adding a subfolder of one's own is not one.
+constexpr ACCESS_MASK kRootChangeRights =
+    FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+// The rights that change a registry key: its values, its subkeys and links,
+// its permissions, its owner, or the key itself.
+constexpr ACCESS_MASK kKeyChangeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK |
+                                         DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                         GENERIC_ALL;
+
+// Which form of the rule an object is judged by.
+enum class TrustRule : unsigned char {
+    Object,  // a file or folder: the rights on it (kChangeRights)
+    // a folder files are created in: also no inheritable allow entry gives
+    // an untrusted account a change right (CREATOR OWNER's go to the creator)
+    ReceivingFolder,
+    Root,  // a drive's or share's root (kRootChangeRights)
+    Key,   // a registry key, inheritable entries included (kKeyChangeRights)
+};
+
+// The rule in the form asked, for the account given.
+[[nodiscard]] bool DescriptorPassesRule(PSECURITY_DESCRIPTOR descriptor, DWORD attributes,
+                                        TrustRule rule, const CheckingAccount& account,
+                                        ChangeRefusal& why);
 
 // The rule on one object's owner, DACL and attributes, however they were read.
 [[nodiscard]] bool DescriptorLetsOnlyAdministratorsChange(PSECURITY_DESCRIPTOR descriptor,
@@ -53,30 +103,59 @@ constexpr ACCESS_MASK kChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_
 // FILE_READ_ATTRIBUTES where the system grants it no other way), by its handle.
 // The path named is the one the system gives for the handle.
 [[nodiscard]] bool HandleLetsOnlyAdministratorsChange(HANDLE object, ChangeRefusal& why);
-// The path and every folder above it up to, not including, the root of its
-// drive or share. A name that does not exist is passed over: what could
-// create it is the folder above, which is checked.
+// The path and every folder above it, and the root of its drive or share
+// by TrustRule::Root. A name that does not exist is passed over: what could
+// create it is the folder above, which is checked. A name whose attributes
+// cannot be read for another reason fails.
 [[nodiscard]] bool OnlyAdministratorsMayChange(const wchar_t* path, ChangeRefusal& why);
 // ANSI path as the suite's buffers hold it.
 [[nodiscard]] bool OnlyAdministratorsMayChange(const char* path, ChangeRefusal& why);
 
-// Folders found to pass, so that a walk up from another path stops at them
-// rather than reads them again: for one program's run of checks over
-// paths that share their folders above.
-class PassedFolders {
+// What this process found: folders that passed with every folder above
+// them and their root, so that a walk up from another path stops at them
+// rather than reads them again; and every path or key refused, which stays
+// refused for the rest of the process with everything below it, however
+// it is asked for. Once the memory is full, every later check refuses.
+class TrustVerdicts {
 public:
     [[nodiscard]] bool Holds(const wchar_t* folder) const;
     void Add(const wchar_t* folder);
+    // `name` or a path above it was refused: that refusal in `why`.
+    [[nodiscard]] bool Recall(const wchar_t* name, ChangeRefusal& why) const;
+    void Remember(const ChangeRefusal& why);
 
 private:
     static constexpr size_t kCapacity = 32;
     wchar_t folders_[kCapacity][MAX_PATH] = {};
     size_t count_ = 0;
+    ChangeRefusal refused_[kCapacity] = {};
+    size_t refusedCount_ = 0;
+    bool full_ = false;
 };
-[[nodiscard]] bool OnlyAdministratorsMayChange(const wchar_t* path, PassedFolders& passed,
+// The one memory of a process's checks.
+TrustVerdicts& ProcessVerdicts();
+
+[[nodiscard]] bool OnlyAdministratorsMayChange(const wchar_t* path, TrustVerdicts& verdicts,
                                                ChangeRefusal& why);
-[[nodiscard]] bool OnlyAdministratorsMayChange(const char* path, PassedFolders& passed,
+[[nodiscard]] bool OnlyAdministratorsMayChange(const char* path, TrustVerdicts& verdicts,
                                                ChangeRefusal& why);
+// A folder that files are created in, with every folder above it and its
+// root, through the process's memory: the folder itself by
+// TrustRule::ReceivingFolder. A folder that is a root fails.
+[[nodiscard]] bool ReceivingFolderLetsOnlyAdministratorsChange(const char* path,
+                                                               ChangeRefusal& why);
+
+// Characters of `full`'s root ("C:\", "\\server\share\", either behind
+// "\\?\"), 0 for none; `root` receives it, ending in a backslash.
+[[nodiscard]] size_t PathRoot(const wchar_t* full, wchar_t (&root)[MAX_PATH]);
+
+// One registry key by the handle that is then used (opened with
+// READ_CONTROL, KEY_QUERY_VALUE and REG_OPTION_OPEN_LINK), named `name` ("HKLM\...") in a
+// refusal: TrustRule::Key, and a key that is a registry link fails. A key
+// refused before in this process fails again.
+[[nodiscard]] bool KeyLetsOnlyAdministratorsChange(HKEY key, const wchar_t* name,
+                                                   ChangeRefusal& why);
+
 // The one object named, by its handle and by its path's attributes, without
 // the folders above it: for the files of a folder already checked whole.
 [[nodiscard]] bool ObjectLetsOnlyAdministratorsChange(const wchar_t* path, ChangeRefusal& why);

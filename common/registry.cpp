@@ -31,3 +31,21 @@ bool CreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
 bool OpenOrCreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
     return OpenKey(parent, path, access, key) || CreateKey(parent, path, access, key);
 }
+
+bool OpenKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
+    unique_hkey opened;
+    LONG status = RegOpenKeyExA(parent, path, REG_OPTION_OPEN_LINK, access, opened.put());
+    return Take(status, opened, key);
+}
+
+bool CreateKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
+    unique_hkey created;
+    LONG status =
+        RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE | REG_OPTION_OPEN_LINK,
+                        access, nullptr, created.put(), nullptr);
+    return Take(status, created, key);
+}
+
+bool OpenOrCreateKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
+    return OpenKeyItself(parent, path, access, key) || CreateKeyItself(parent, path, access, key);
+}

@@ -19,3 +19,12 @@
 // it never asks for the right to create a key that already exists, so a
 // caller with access to the existing key alone still gets it.
 [[nodiscard]] bool OpenOrCreateKey(HKEY parent, const char* path, REGSAM access, unique_hkey& key);
+
+// The key itself, a registry link included, never what a link names: for
+// a key whose security is then read through the handle.
+[[nodiscard]] bool OpenKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& key);
+// Creates it or opens the key itself, as OpenKeyItself.
+[[nodiscard]] bool CreateKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& key);
+// OpenKeyItself, or CreateKeyItself when it is not there.
+[[nodiscard]] bool OpenOrCreateKeyItself(HKEY parent, const char* path, REGSAM access,
+                                         unique_hkey& key);

@@ -163,6 +163,13 @@ void RunVerb(const CommandLine& line, RunFindings& findings) {
         findings.suiteIncomplete = true;
         return;
     }
+    // Every profile's Location comes from the release key: one that others
+    // may change refuses the run.
+    if (!ReleaseKeyLetsOnlyAdministratorsChange(kCadRelease, why)) {
+        ReportOthersMayChange(why, nullptr);
+        findings.othersMayChange = true;
+        return;
+    }
     Vector<cad_t> profiles;
     if (!SelectProfiles(line, profiles)) {
         findings.profileMissing = true;

@@ -46,13 +46,17 @@ void ReportOtherFailure(const cad_t& profile, const StepFailures& failures) {
     fprintf(stderr, "; the log says more\n");
 }
 
-// What a failed step means for the one who runs the tool, on standard
-// error, and the same into the run's findings.
+}  // namespace
+
 void ReportFailure(const cad_t& profile, const StepFailures& failures, Verb verb,
                    RunFindings& findings) {
     if (failures.accessDenied()) {
         findings.accessDenied = true;
         fprintf(stderr, "%s: access denied: run as administrator\n", profile.name);
+    }
+    if (failures.refused()) {
+        findings.othersMayChange = true;
+        ReportOthersMayChange(failures.refusal(), &profile);
     }
     if (failures.untrustedSource()) {
         findings.othersMayChange = true;
@@ -69,31 +73,55 @@ void ReportFailure(const cad_t& profile, const StepFailures& failures, Verb verb
     }
 }
 
-// The icacls line that gives the path back to administrators: its owner, or
-// its permissions without what it inherits.
+namespace {
+
+// The icacls line that gives a file or folder back to administrators: its
+// owner, or its permissions without what it inherits.
 bool MendingCommand(const ChangeRefusal& why, const char* path, char (&out)[kLogLineCapacity]) {
-    if (strstr(why.what, "owns it") != nullptr) {
+    if (why.kind == RefusalKind::Owner) {
         return FormatText(out, sizeof(out), "icacls \"%s\" /setowner *S-1-5-32-544 /T /C", path);
     }
-    const DWORD attributes = GetFileAttributesW(why.path);
-    const bool folder =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const char* inherit = folder ? "(OI)(CI)" : "";
+    const char* inherit = why.object == RefusedObject::Folder ? "(OI)(CI)" : "";
     return FormatText(out, sizeof(out),
                       "icacls \"%s\" /inheritance:r /grant:r *S-1-5-18:%sF *S-1-5-32-544:%sF "
                       "*S-1-5-32-545:%sRX",
                       path, inherit, inherit, inherit);
 }
 
-// How to mend it, in one line: a link or a second name is replaced, other
-// permissions are given back to administrators.
+// How to mend it, in one line, from what about it fails: a link or a second
+// name is replaced, a root's rights or a key's are named, other permissions
+// are given back to administrators.
 void Mending(const ChangeRefusal& why, const char* path, char (&out)[kLogLineCapacity]) {
     char command[kLogLineCapacity];
-    if (strstr(why.what, "link") != nullptr) {
-        (void)FormatText(out, sizeof(out), "replace %s by a folder or file of its own", path);
+    bool made = false;
+    if (why.object == RefusedObject::Key) {
+        made = why.kind == RefusalKind::Link
+                   ? FormatText(out, sizeof(out),
+                                "as an administrator, delete the registry link %s; the "
+                                "profile's installer makes the key again",
+                                path)
+                   : FormatText(out, sizeof(out),
+                                "as an administrator, give %s back to administrators (regedit, "
+                                "Permissions: owner Administrators, Full Control for SYSTEM and "
+                                "Administrators, Read for Users, no other entry)",
+                                path);
+    } else if (why.kind == RefusalKind::RootLocation) {
+        made = FormatText(out, sizeof(out),
+                          "install ZWCAD in a folder of its own, not in the root %s", path);
+    } else if (why.object == RefusedObject::Root) {
+        made = FormatText(out, sizeof(out),
+                          "as an administrator, take from other accounts the rights to delete "
+                          "what %s holds, to delete it and to change its permissions or owner "
+                          "(icacls \"%s\" lists them)",
+                          path, path);
+    } else if (why.kind == RefusalKind::Link) {
+        made = FormatText(out, sizeof(out), "replace %s by a folder or file of its own", path);
+    } else if (why.kind == RefusalKind::SecondName) {
+        made = FormatText(out, sizeof(out), "replace %s by a copy with one name", path);
     } else if (MendingCommand(why, path, command)) {
-        (void)FormatText(out, sizeof(out), "as an administrator, run: %s", command);
-    } else {
+        made = FormatText(out, sizeof(out), "as an administrator, run: %s", command);
+    }
+    if (!made) {
         (void)CopyText(out, "as an administrator, correct its permissions");
     }
 }
@@ -105,10 +133,12 @@ void PrintNames(FILE* out, const char* const* names, size_t count) {
     }
 }
 
-// A profile whose ZWCAD folder others may change is left untouched.
+// A profile any part of whose preparation others may change (its ZWCAD
+// folder and files, its keys) is left untouched: the launcher's own
+// composition of what a privileged preparation uses.
 bool CadFolderPasses(const cad_t& profile, RunFindings& findings) {
     ChangeRefusal why;
-    if (CadFolderLetsOnlyAdministratorsChange(profile, why)) {
+    if (PrivilegedPreparationMayUse(profile, why)) {
         return true;
     }
     ReportOthersMayChange(why, &profile);
@@ -220,7 +250,13 @@ void ReportOthersMayChange(const ChangeRefusal& why, const cad_t* profile) {
         path[0] = '\0';
     }
     Mending(why, path, mend);
-    if (profile == nullptr) {
+    if (profile == nullptr && why.object == RefusedObject::Key) {
+        fprintf(stderr,
+                "only administrators may change the key every ZWCAD 2018 profile is read from, "
+                "but %s\n  to mend it: %s\n",
+                what, mend);
+        LogLine("only administrators may change the key every profile is read from, but %s", what);
+    } else if (profile == nullptr) {
         fprintf(stderr,
                 "only administrators may change what this program runs and copies, but %s\n"
                 "  to mend it: install the suite under Program Files"
@@ -228,12 +264,14 @@ void ReportOthersMayChange(const ChangeRefusal& why, const cad_t* profile) {
                 what, mend);
         LogLine("only administrators may change what this program runs and copies, but %s", what);
     } else {
+        const char* part = why.object == RefusedObject::Key ? "the profile's registry keys"
+                                                            : "ZWCAD's folder and files";
         fprintf(stderr,
-                "%s: left untouched: only administrators may change ZWCAD's folder, but %s\n"
+                "%s: left untouched: only administrators may change %s, but %s\n"
                 "  to mend it: %s\n",
-                profile->name, what, mend);
-        LogLine("\"%s\" left untouched: only administrators may change ZWCAD's folder, but %s",
-                profile->name, what);
+                profile->name, part, what, mend);
+        LogLine("\"%s\" left untouched: only administrators may change %s, but %s", profile->name,
+                part, what);
     }
     LogLine("  to mend it: %s", mend);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/admin_only.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/registry.h"
@@ -14,6 +15,20 @@
 namespace {
 
 constexpr size_t kWorkCapacity = 256;
+
+// Judges the key `path` (below HKLM) through `key`; the process remembers a
+// refusal, which a privileged preparation of its profiles meets again.
+void NoteKeyVerdict(HKEY key, const char* path) {
+    char text[kWorkCapacity + 8];
+    wchar_t name[MAX_PATH];
+    ChangeRefusal why;
+    if (FormatText(text, sizeof(text), "HKLM\\%s", path) &&
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, name, MAX_PATH) > 0 &&
+        !KeyLetsOnlyAdministratorsChange(key, name, why)) {
+        LogLine("others than administrators may change HKLM\\%s: %s %s", path, why.account,
+                why.what);
+    }
+}
 
 // Reads the profile's "Location" into `location`. Its type is not looked at:
 // whatever bytes are stored are the folder name. False when there is no such
@@ -32,7 +47,7 @@ bool ReadLocation(HKEY profileKey, char (&location)[kCadTextCapacity]) {
 // the profile cannot be used: its texts do not fit the record, its key cannot
 // be opened, it has no usable "Location" (missing, empty or relative) or no
 // ZWCAD.exe file, or a folder too long for the add-on's files.
-bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
+bool DescribeProfile(HKEY releaseKey, int32_t release, const char* profileName, cad_t& record) {
     memset(&record, 0, sizeof(record));
     record.version = release;
     record.subVersion = -1;
@@ -49,11 +64,14 @@ bool DescribeProfile(int32_t release, const char* profileName, cad_t& record) {
         return false;
     }
     unique_hkey profileKey;
-    if (!OpenKey(HKEY_LOCAL_MACHINE, record.regKey, KEY_READ, profileKey)) {
+    if (!OpenKeyItself(releaseKey, profileName, KEY_READ, profileKey)) {
         const DWORD error = GetLastError();
         LogError(error, "profile key \"%s\" skipped: HKLM\\%s", profileName, record.regKey);
         return false;
     }
+    // Who may change it, read through the handle Location is read by: a
+    // privileged preparation recalls the verdict.
+    NoteKeyVerdict(profileKey.get(), record.regKey);
     bool haveLocation = ReadLocation(profileKey.get(), record.location);
     profileKey.reset();
     // An empty or relative "Location" names no CAD folder of its own: it
@@ -100,12 +118,13 @@ int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release)
         return 0;
     }
     unique_hkey releaseKey;
-    if (!OpenKey(HKEY_LOCAL_MACHINE, releasePath, KEY_READ, releaseKey)) {
+    if (!OpenKeyItself(HKEY_LOCAL_MACHINE, releasePath, KEY_READ, releaseKey)) {
         const DWORD error = GetLastError();
         LogError(error, "no profiles: HKLM\\%s (%s registry view)", releasePath,
                  sizeof(void*) == 8 ? "64-bit" : "32-bit");
         return 0;
     }
+    NoteKeyVerdict(releaseKey.get(), releasePath);
     cad_t record;
     for (DWORD index = 0;; ++index) {
         char profileName[kCadTextCapacity];
@@ -122,7 +141,7 @@ int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release)
         if (status != ERROR_SUCCESS) {
             break;
         }
-        if (DescribeProfile(release, profileName, record)) {
+        if (DescribeProfile(releaseKey.get(), release, profileName, record)) {
             installations.Add(record);
         }
     }

@@ -61,9 +61,9 @@ REGSAM ViewAccess(const EntryKey& entry, REGSAM access) {
 bool OpenEntry(const EntryKey& entry, REGSAM access, unique_hkey& apps, unique_hkey& key) {
     const REGSAM viewAccess = ViewAccess(entry, access);
     unique_hkey profile;
-    return OpenKey(entry.root, entry.regKey, viewAccess, profile) &&
-           OpenKey(profile.get(), entry.apps, viewAccess, apps) &&
-           OpenKey(apps.get(), entry.appName, viewAccess, key);
+    return OpenKeyItself(entry.root, entry.regKey, viewAccess, profile) &&
+           OpenKeyItself(profile.get(), entry.apps, viewAccess, apps) &&
+           OpenKeyItself(apps.get(), entry.appName, viewAccess, key);
 }
 
 // "<launcher folder>\<module><extension>", or false when it does not fit.
@@ -164,29 +164,49 @@ bool WriteEntryValues(HKEY key, const char* modulePath, const EntryKey& entry) {
 // "Applications", opened or created. Each failure is logged with the key it
 // concerns and the system's error.
 bool OpenKeysForWriting(const EntryKey& entry, unique_hkey& apps) {
-    const REGSAM access = ViewAccess(entry, KEY_WRITE);
+    // Querying values too: how a key's check tells a registry link.
+    const REGSAM access = ViewAccess(entry, KEY_WRITE | KEY_QUERY_VALUE);
     unique_hkey profile;
     unique_hkey parent;
+    char below[kEntryTextCapacity];
     // The profile key belongs to the host and is only ever opened. Without
-    // write access to it nothing below is created.
-    if (!OpenKey(HKEY_LOCAL_MACHINE, entry.regKey, access, profile)) {
+    // write access to it nothing below is created. Each key is opened
+    // itself, never through a link, and in a privileged process it must
+    // pass the rule through that handle before anything is written below it.
+    if (!OpenKeyItself(HKEY_LOCAL_MACHINE, entry.regKey, access, profile)) {
         StepFailed(GetLastError(), "  registration: cannot open HKLM\\%s for writing",
                    entry.regKey);
         return false;
     }
-    // When both the open and the creation fail, the creation's error is the
-    // one logged: the open's is only that the key is not there.
-    if (!OpenOrCreateKey(profile.get(), entry.appsParent, access, parent)) {
-        StepFailed(GetLastError(), "  registration: cannot open or create HKLM\\%s%s%s",
-                   entry.regKey, Separator(entry.appsParent), entry.appsParent);
+    if (!KeyMayBeUsed(profile.get(), entry.regKey)) {
         return false;
     }
-    if (!OpenOrCreateKey(parent.get(), "Applications", access, apps)) {
+    // When both the open and the creation fail, the creation's error is the
+    // one logged: the open's is only that the key is not there.
+    if (entry.appsParent[0] != '\0') {
+        if (!OpenOrCreateKeyItself(profile.get(), entry.appsParent, access, parent)) {
+            StepFailed(GetLastError(), "  registration: cannot open or create HKLM\\%s%s%s",
+                       entry.regKey, Separator(entry.appsParent), entry.appsParent);
+            return false;
+        }
+        if (!FormatText(below, sizeof(below), "%s\\%s", entry.regKey, entry.appsParent) ||
+            !KeyMayBeUsed(parent.get(), below)) {
+            return false;
+        }
+    }
+    if (!OpenOrCreateKeyItself(parent ? parent.get() : profile.get(), "Applications", access,
+                               apps)) {
         StepFailed(GetLastError(), "  registration: cannot open or create HKLM\\%s\\%s",
                    entry.regKey, entry.apps);
         return false;
     }
-    return true;
+    return FormatText(below, sizeof(below), "%s\\%s", entry.regKey, entry.apps) &&
+           KeyMayBeUsed(apps.get(), below);
+}
+
+// The entry's key name below HKLM, for KeyMayBeUsed.
+bool EntryPath(const EntryKey& entry, char (&path)[kEntryTextCapacity]) {
+    return FormatText(path, sizeof(path), "%s\\%s\\%s", entry.regKey, entry.apps, entry.appName);
 }
 
 // A failure of the removal, noted and logged with the entry.
@@ -303,8 +323,13 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
         return true;
     }
     unique_hkey key;
-    if (!CreateKey(apps.get(), app.appName, ViewAccess(entry, KEY_WRITE), key)) {
+    char entryPath[kEntryTextCapacity];
+    if (!CreateKeyItself(apps.get(), app.appName, ViewAccess(entry, KEY_WRITE | KEY_QUERY_VALUE),
+                         key)) {
         StepFailed(GetLastError(), "  registration: cannot create %s", entry.text);
+        return false;
+    }
+    if (!EntryPath(entry, entryPath) || !KeyMayBeUsed(key.get(), entryPath)) {
         return false;
     }
     if (!WriteEntryValues(key.get(), modulePath, entry)) {
@@ -378,8 +403,61 @@ EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64
         LogLine("  registration: kept %s: its LOADER does not name %s", entry.text, modulePath);
         return EntryRemoval::KeptOther;
     }
-    if (!OpenKey(apps.get(), app.appName, ViewAccess(entry, KEY_READ | KEY_SET_VALUE), key)) {
+    if (!OpenKeyItself(apps.get(), app.appName, ViewAccess(entry, KEY_READ | KEY_SET_VALUE), key)) {
         return RemovalFailed(GetLastError(), "open for writing", entry);
     }
+    // Deleted by name below Applications: neither it nor the entry may be
+    // a link or in others' hands, so the name still means this key.
+    char appsPath[kEntryTextCapacity];
+    char entryPath[kEntryTextCapacity];
+    if (!FormatText(appsPath, sizeof(appsPath), "%s\\%s", entry.regKey, entry.apps) ||
+        !EntryPath(entry, entryPath) || !KeyMayBeUsed(apps.get(), appsPath) ||
+        !KeyMayBeUsed(key.get(), entryPath)) {
+        return EntryRemoval::Failed;
+    }
     return DeleteEntry(entry, apps.get(), key);
+}
+
+bool MachineEntryKeysPass(const char* regKey, const char* appsParent, bool use64View,
+                          const app_t& app, ChangeRefusal& why) {
+    char modulePath[kPathCapacity];
+    EntryKey entry;
+    why = ChangeRefusal();
+    if (!NameMachineEntry(regKey, appsParent, use64View, app, modulePath, entry)) {
+        why.kind = RefusalKind::Unreadable;
+        return false;
+    }
+    // The profile key, then each key below it down to the entry; a key not
+    // there passes, as what could create it is the key above, judged.
+    const char* const below[] = {"", entry.appsParent, "Applications", app.appName};
+    char path[kEntryTextCapacity];
+    unique_hkey key;
+    if (!CopyText(path, regKey)) {
+        why.kind = RefusalKind::Unreadable;
+        return false;
+    }
+    for (const char* name : below) {
+        if (name[0] != '\0' && !PathJoin(path, name)) {
+            why.kind = RefusalKind::Unreadable;
+            return false;
+        }
+        if (name[0] == '\0' && key) {
+            continue;
+        }
+        unique_hkey next;
+        if (!OpenKeyItself(key ? key.get() : HKEY_LOCAL_MACHINE, key ? name : regKey,
+                           ViewAccess(entry, KEY_READ), next)) {
+            return true;
+        }
+        wchar_t wide[MAX_PATH];
+        if (!FormatWideKeyName(path, wide)) {
+            why.kind = RefusalKind::Unreadable;
+            return false;
+        }
+        if (!KeyLetsOnlyAdministratorsChange(next.get(), wide, why)) {
+            return false;
+        }
+        key = std::move(next);
+    }
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "common/admin_only.h"
 #include "common/paths.h"
 
 // One application entry; the caller owns both texts.
@@ -69,3 +70,9 @@ enum class EntryRemoval {
 // needs no rights to stay so.
 [[nodiscard]] EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64View,
                                         const app_t& app);
+
+// The machine's profile key and each key below it down to the entry, each
+// opened itself in the view RegisterLoader writes, pass
+// KeyLetsOnlyAdministratorsChange; keys not there pass.
+[[nodiscard]] bool MachineEntryKeysPass(const char* regKey, const char* appsParent, bool use64View,
+                                        const app_t& app, ChangeRefusal& why);

@@ -9,6 +9,7 @@
 #include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
 #include "prepare/step_failures.h"
+#include "prepare/suite_trust.h"
 
 namespace {
 
@@ -264,4 +265,9 @@ bool SuiteIsBesideProgram(char* missing, size_t capacity) {
         return false;
     }
     return true;
+}
+
+bool ProfileKeysLetOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& why) {
+    return ReleaseKeyLetsOnlyAdministratorsChange(profile.version, why) &&
+           MachineEntryKeysPass(profile.regKey, profile.appsParent, profile.use64View, kMenu, why);
 }

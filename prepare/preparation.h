@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "common/admin_only.h"
 #include "common/suite_files.h"
 #include "hosts/cad_t.h"
 #include "prepare/file_sync.h"
@@ -88,3 +89,9 @@ struct Removal {
 // refuses to prepare from such a suite.
 size_t MissingSuiteFiles(const cad_t& profile,
                          char (&missing)[kPreparedFileCapacity][kPathCapacity]);
+
+// The profile's keys a preparation reads and writes: the release key, the
+// profile key, the keys down to "Applications" and the add-on's entry, each
+// opened itself (a registry link fails) and judged by the rule in registry
+// rights. A refusal stands for the rest of the process.
+[[nodiscard]] bool ProfileKeysLetOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& why);

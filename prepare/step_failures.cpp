@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/scoped.h"
 #include "common/text.h"
+#include "prepare/suite_trust.h"
 
 namespace {
 StepFailures* g_current = nullptr;
@@ -189,4 +190,12 @@ void SourceRefused(const char* format, ...) {
     FormatLine(line, format, args);
     va_end(args);
     LogLine("%s", line);
+}
+
+void UseRefused(const ChangeRefusal& why) {
+    if (g_current != nullptr && !g_current->refused_) {
+        g_current->refused_ = true;
+        g_current->refusal_ = why;
+    }
+    LogRefusal(why);
 }

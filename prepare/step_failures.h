@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "common/admin_only.h"
 #include "common/paths.h"
 
 // What a failure on one file comes down to, whatever the system's error
@@ -50,10 +51,14 @@ public:
     // A suite's file refused as a source: a link, or a file with more than
     // one name.
     [[nodiscard]] bool untrustedSource() const { return untrustedSource_; }
+    // Something a privileged step would use fails the rule (a key it opened).
+    [[nodiscard]] bool refused() const { return refused_; }
+    // The first such refusal.
+    [[nodiscard]] const ChangeRefusal& refusal() const { return refusal_; }
     // Any other failure, or one without a system error.
     [[nodiscard]] bool other() const { return other_; }
     [[nodiscard]] bool any() const {
-        return accessDenied_ || fileInUse_ || untrustedSource_ || other_;
+        return accessDenied_ || fileInUse_ || untrustedSource_ || refused_ || other_;
     }
     // The system's error of the first other failure, 0 when it left none.
     [[nodiscard]] unsigned long otherError() const { return otherError_; }
@@ -70,6 +75,7 @@ private:
     friend void StepFailed(unsigned long, const char*, ...);
     friend FileFault FileStepFailed(unsigned long, const char*, const char*, ...);
     friend void SourceRefused(const char*, ...);
+    friend void UseRefused(const ChangeRefusal&);
 
     void Note(unsigned long error);
     void NoteFile(unsigned long error, const char* path, FileFault fault);
@@ -80,6 +86,8 @@ private:
     bool accessDenied_ = false;
     bool fileInUse_ = false;
     bool untrustedSource_ = false;
+    bool refused_ = false;
+    ChangeRefusal refusal_;
     bool other_ = false;
     unsigned long otherError_ = 0;
     char otherPath_[kPathCapacity] = "";
@@ -110,3 +118,7 @@ FileFault FileStepFailed(unsigned long error, const char* path, const char* form
 
 // A suite's file was refused as a source (see StepFailures::untrustedSource).
 void SourceRefused(const char* format, ...) ONDREL_STEP_FORMAT(1);
+
+// What a step would use fails the rule: logged, and noted as
+// StepFailures::refused.
+void UseRefused(const ChangeRefusal& why);

@@ -4,10 +4,13 @@
 
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/registry.h"
 #include "common/scoped.h"
 #include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/file_sync.h"
+#include "prepare/preparation.h"
+#include "prepare/step_failures.h"
 
 namespace {
 
@@ -20,30 +23,37 @@ bool ReadPrivileged() {
         return true;
     }
     unique_handle token;
-    BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD length = 0;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
-        !GetTokenInformation(token.get(), TokenUser, user, sizeof(user), &length)) {
+    BYTE user[SECURITY_MAX_SID_SIZE];
+    return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) &&
+           ReadTokenUser(token.get(), user) && IsWellKnownSid(user, WinLocalSystemSid) != FALSE;
+}
+
+// One object named, not the folders above: a refusal of it stands for the
+// rest of the process, as a path's does.
+bool StandingObjectPasses(const wchar_t* path, bool oneName, ChangeRefusal& why) {
+    if (ProcessVerdicts().Recall(path, why)) {
         return false;
     }
-    return IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid) !=
-           FALSE;
+    const bool passes = oneName ? ObjectWithOneNameLetsOnlyAdministratorsChange(path, why)
+                                : ObjectLetsOnlyAdministratorsChange(path, why);
+    if (!passes) {
+        ProcessVerdicts().Remember(why);
+    }
+    return passes;
+}
+
+bool StandingObjectPasses(const char* path, bool oneName, ChangeRefusal& why) {
+    wchar_t wide[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) <= 0) {
+        return ObjectLetsOnlyAdministratorsChange(path, why);  // refuses what it cannot read
+    }
+    return StandingObjectPasses(wide, oneName, why);
 }
 
 // One of the suite's files: it, not the folders above, which are checked
 // whole once; and it must have one name.
 bool SuiteFilePasses(const char* path, ChangeRefusal& why) {
-    wchar_t wide[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide, MAX_PATH) <= 0) {
-        return ObjectLetsOnlyAdministratorsChange(path, why);  // refuses what it cannot read
-    }
-    return ObjectWithOneNameLetsOnlyAdministratorsChange(wide, why);
-}
-
-// The folders this process found to pass, which every later walk up ends at.
-PassedFolders& Passed() {
-    static PassedFolders passed;
-    return passed;
+    return StandingObjectPasses(path, true, why);
 }
 
 // A runtime folder and the files a preparation takes from it.
@@ -57,7 +67,7 @@ bool RuntimeFolderPasses(const char* runtimeFolder, bool withHostConfig, ChangeR
     if (length == 0 || length >= kPathCapacity) {
         return true;  // too long to be used at all: the preparation refuses it
     }
-    if (!ObjectLetsOnlyAdministratorsChange(folder, why)) {
+    if (!StandingObjectPasses(folder, false, why)) {
         return false;
     }
     for (const char* name : kRuntimeFileNames) {
@@ -89,16 +99,19 @@ bool ProcessIsPrivileged() {
     return privileged;
 }
 
-bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why) {
+namespace {
+
+bool SuiteIsOutOfOthersReach(ChangeRefusal& why) {
     wchar_t program[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) {
         why = ChangeRefusal();
+        why.kind = RefusalKind::Unreadable;
         static_cast<void>(CopyText(why.what, "is a program path too long to check"));
         return false;
     }
-    if (!OnlyAdministratorsMayChange(program, Passed(), why) ||
-        !ObjectWithOneNameLetsOnlyAdministratorsChange(program, why)) {
+    if (!OnlyAdministratorsMayChange(program, ProcessVerdicts(), why) ||
+        !StandingObjectPasses(program, true, why)) {
         return false;
     }
     char folder[kPathCapacity];
@@ -112,13 +125,108 @@ bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why) {
            RuntimeFolderPasses(kOlderRuntimeFolder, false, why);
 }
 
+// ZWCAD.exe and each file a preparation writes over, where it is there:
+// code every user's ZWCAD runs.
+bool CadFilesPass(const cad_t& profile, ChangeRefusal& why) {
+    const char* names[kPreparedFileCapacity + 1] = {"ZWCAD.exe", kHostConfigName};
+    size_t count = 2;
+    for (const char* name : kRuntimeFileNames) {
+        names[count++] = name;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        char path[kPathCapacity];
+        if (FileInFolder(profile.location, names[i], path) &&
+            !StandingObjectPasses(path, false, why)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+// The release key read and judged, without what passed before; `present`
+// says whether there was one to judge.
+bool ReleaseKeyCheck(int32_t release, ChangeRefusal& why, bool& present);
+}  // namespace
+
+bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why) {
+    // What passed stays so: only administrators could have changed it since.
+    static bool passed = false;
+    passed = passed || SuiteIsOutOfOthersReach(why);
+    return passed;
+}
+
 bool CadFolderLetsOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& why) {
-    return OnlyAdministratorsMayChange(profile.location, Passed(), why);
+    return ReceivingFolderLetsOnlyAdministratorsChange(profile.location, why) &&
+           CadFilesPass(profile, why);
 }
 
 bool PrivilegedPreparationMayUse(const cad_t& profile, ChangeRefusal& why) {
     return SuiteLetsOnlyAdministratorsChange(why) &&
-           CadFolderLetsOnlyAdministratorsChange(profile, why);
+           CadFolderLetsOnlyAdministratorsChange(profile, why) &&
+           ProfileKeysLetOnlyAdministratorsChange(profile, why);
+}
+
+bool KeyMayBeUsed(HKEY key, const char* path) {
+    if (!ProcessIsPrivileged()) {
+        return true;
+    }
+    wchar_t name[MAX_PATH];
+    ChangeRefusal why;
+    if (!FormatWideKeyName(path, name)) {
+        why.kind = RefusalKind::Unreadable;
+        static_cast<void>(CopyText(why.what, "is a key name too long to check"));
+    } else if (KeyLetsOnlyAdministratorsChange(key, name, why)) {
+        return true;
+    }
+    UseRefused(why);
+    return false;
+}
+
+bool ReleaseKeyLetsOnlyAdministratorsChange(int32_t release, ChangeRefusal& why) {
+    // What passed stays so, as for the suite: only administrators could
+    // have changed it since. One release is asked of in a run.
+    static int32_t passed = 0;
+    if (passed != 0 && passed == release) {
+        return true;
+    }
+    bool present = false;
+    if (!ReleaseKeyCheck(release, why, present)) {
+        return false;
+    }
+    passed = present ? release : passed;
+    return true;
+}
+
+namespace {
+
+bool ReleaseKeyCheck(int32_t release, ChangeRefusal& why, bool& present) {
+    present = false;
+    char path[kPathCapacity];
+    wchar_t name[MAX_PATH];
+    why = ChangeRefusal();
+    unique_hkey key;
+    if (!FormatText(path, sizeof(path), "SOFTWARE\\ZWSoft\\ZWCAD\\%d", static_cast<int>(release)) ||
+        !FormatWideKeyName(path, name)) {
+        why.kind = RefusalKind::Unreadable;
+        return false;
+    }
+    if (!OpenKeyItself(HKEY_LOCAL_MACHINE, path, KEY_READ, key)) {
+        // No release key, no profile: nothing of it is used.
+        return !ProcessVerdicts().Recall(name, why);
+    }
+    present = true;
+    return KeyLetsOnlyAdministratorsChange(key.get(), name, why);
+}
+
+}  // namespace
+
+bool FormatWideKeyName(const char* path, wchar_t (&name)[MAX_PATH]) {
+    char text[kPathCapacity * 2];
+    return FormatText(text, sizeof(text), "HKLM\\%s", path) &&
+           MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, name, MAX_PATH) > 0;
 }
 
 bool DescribeRefusal(const ChangeRefusal& why, char* out, size_t capacity) {

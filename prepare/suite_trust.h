@@ -5,7 +5,10 @@
 // of those paths and one test of the process's rights, for the launcher and
 // the deployment tool alike.
 
+#include <windows.h>
+
 #include <cstddef>
+#include <cstdint>
 
 #include "common/admin_only.h"
 #include "hosts/cad_t.h"
@@ -21,11 +24,29 @@
 // whether the suite is whole is another question.
 [[nodiscard]] bool SuiteLetsOnlyAdministratorsChange(ChangeRefusal& why);
 
-// The profile's CAD folder and every folder above it.
+// The profile's CAD folder (no root, and no inheritable entry that gives
+// others rights on the files created in it), every folder above it, the
+// root of its drive or share, and ZWCAD.exe and every file a preparation
+// writes over that is there already.
 [[nodiscard]] bool CadFolderLetsOnlyAdministratorsChange(const cad_t& profile, ChangeRefusal& why);
 
-// Both of the above: what a privileged preparation of `profile` uses.
+// What a privileged preparation of `profile` uses, the one composition the
+// launcher and the deployment tool both ask: the suite, the CAD folder as
+// above, and the profile's keys (ProfileKeysLetOnlyAdministratorsChange).
+// A refusal stands for the rest of the process.
 [[nodiscard]] bool PrivilegedPreparationMayUse(const cad_t& profile, ChangeRefusal& why);
+
+// The release key HKLM\SOFTWARE\ZWSoft\ZWCAD\<release>, opened itself
+// (a link fails): where every profile's Location comes from.
+[[nodiscard]] bool ReleaseKeyLetsOnlyAdministratorsChange(int32_t release, ChangeRefusal& why);
+
+// In a privileged process, the key `path` (below HKLM) opened through `key`
+// passes KeyLetsOnlyAdministratorsChange; a refusal is logged and noted as
+// a step's (StepFailures::refusal). Always true in any other process.
+[[nodiscard]] bool KeyMayBeUsed(HKEY key, const char* path);
+
+// "HKLM\<path>", as key refusals name keys.
+[[nodiscard]] bool FormatWideKeyName(const char* path, wchar_t (&name)[MAX_PATH]);
 
 // "<path>: <account> <what>" or "<path> <what>", for the log and the console.
 [[nodiscard]] bool DescribeRefusal(const ChangeRefusal& why, char* out, size_t capacity);

@@ -15,7 +15,11 @@
 // read the owner, DACL and attributes of what the tool checks before it
 // works, each object once: this program and every folder above it, LOADER,
 // SOURCE_FOLDER and "..\dotnet1.1" beside it with their FILEs, and each
-// CAD_FOLDER with the folders above it not read yet. Nothing else: no
+// CAD_FOLDER with the folders above it not read yet and the root of its
+// drive, and ZWCAD.exe and the FILEs already in it; and the owner and DACL
+// of the release key, each profile key, its Applications key and the entry
+// (each opened itself, its link value looked for), the release key once.
+// Nothing else: no
 // discovery, no lock, no look for what interrupted copies left, no log, no
 // output. Exit 0 when every call succeeded, 1 when one failed, 2 on
 // a wrong command line.
@@ -163,6 +167,48 @@ bool ReadSecurityUp(std::string path, std::vector<std::string>& read) {
     return ok;
 }
 
+// The key's owner and DACL through a handle to the key itself, and whether
+// it is a link, as the tool reads them; a key not there has nothing to read.
+bool ReadKeySecurity(const std::string& path) {
+    unique_hkey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ,
+                      key.put()) != ERROR_SUCCESS) {
+        return true;
+    }
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    const bool link = RegQueryValueExW(key.get(), L"SymbolicLinkValue", nullptr, &type, nullptr,
+                                       &size) == ERROR_SUCCESS &&
+                      type == REG_LINK;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool read =
+        GetSecurityInfo(key.get(), SE_REGISTRY_KEY,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &descriptor) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return read && !link;
+}
+
+// "<release>\<profile>\Applications\<entry>": the entry and each key above
+// it to the profile's, and the release key when not read yet.
+bool ReadEntryKeysSecurity(std::string key, std::vector<std::string>& read) {
+    bool ok = true;
+    for (int level = 0; level < 4 && key.find('\\') != std::string::npos; ++level) {
+        bool done = false;
+        for (const std::string& seen : read) {
+            done = done || _stricmp(seen.c_str(), key.c_str()) == 0;
+        }
+        if (!done) {
+            ok = ReadKeySecurity(key) && ok;
+        }
+        if (level == 3) {
+            read.push_back(key);
+        }
+        key.resize(key.find_last_of('\\'));
+    }
+    return ok;
+}
+
 std::string FullPath(const std::string& path) {
     char full[MAX_PATH];
     const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
@@ -197,7 +243,22 @@ int main(int argc, char** argv) {
     for (int p = 0; p < args.profileCount; ++p) {
         const char* folder = args.profiles[2 * p];
         const char* entryKey = args.profiles[2 * p + 1];
-        ok = ReadSecurityUp(FullPath(folder), read) && ok;
+        const std::string full = FullPath(folder);
+        ok = ReadSecurityUp(full, read) && ok;
+        const std::string root = full.substr(0, 3);
+        bool rootRead = false;
+        for (const std::string& done : read) {
+            rootRead = rootRead || _stricmp(done.c_str(), root.c_str()) == 0;
+        }
+        if (!rootRead) {
+            ok = ReadSecurity(root) && ok;
+            read.push_back(root);
+        }
+        ok = ReadSecurity(full + "\\ZWCAD.exe") && ok;
+        for (int f = 0; f < args.fileCount; ++f) {
+            ok = ReadSecurity(full + "\\" + args.files[f]) && ok;
+        }
+        ok = ReadEntryKeysSecurity(entryKey, read) && ok;
         for (int f = 0; f < args.fileCount; ++f) {
             ok = HandleFile(args, folder, args.files[f]) && ok;
         }

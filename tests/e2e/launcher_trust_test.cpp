@@ -99,9 +99,13 @@ TEST_F(LauncherTrust, AStandardUsersRepairIsNotHandedToAnElevatedCopy) {
 }
 
 // What an administrator's start meets, and whether a repair was pending.
+// Folders above what the start uses (the suite's own folder, the folder
+// holding ZWCAD's) refuse it as much as the folders themselves, for the
+// first preparation and for the chooser's after it.
 struct ElevatedCase {
     const char* label;
-    const char* part;  // of the suite, or "" for the profile's ZWCAD folder
+    const char* part;  // of the suite, "<zwcad>" for the profile's ZWCAD folder, "<above>" for
+                       // the folder above it
     bool repairPending;
 };
 
@@ -109,9 +113,13 @@ const ElevatedCase kElevatedCases[] = {
     {"SuiteBin", "bin", false},
     {"SuiteDotnet", "dotnet", false},
     {"RuntimeFile", "dotnet\\puntosOndrel7.dll", false},
-    {"ZwcadFolder", "", false},
+    {"ZwcadFolder", "<zwcad>", false},
     {"SuiteBinWithRepairPending", "bin", true},
-    {"ZwcadFolderWithRepairPending", "", true},
+    {"ZwcadFolderWithRepairPending", "<zwcad>", true},
+    {"SuiteFolder", "", false},
+    {"SuiteFolderWithRepairPending", "", true},
+    {"AboveZwcadFolderWithRepairPending", "<above>", true},
+    {"ZwcadExeWithRepairPending", "<zwcad>\\ZWCAD.exe", true},
 };
 
 class ElevatedLauncherTrust : public LauncherTrust,
@@ -119,8 +127,15 @@ class ElevatedLauncherTrust : public LauncherTrust,
 
 TEST_P(ElevatedLauncherTrust, WritesNothingShowsTheBoxAndGoesOnToTheChooser) {
     const ElevatedCase& c = GetParam();
-    const std::string part =
-        c.part[0] == '\0' ? profile_.folder : suite_.root() + "\\" + std::string(c.part);
+    std::string part = c.part;
+    const size_t zwcad = part.find("<zwcad>");
+    if (zwcad != std::string::npos) {
+        part.replace(zwcad, 7, profile_.folder);
+    } else if (part == "<above>") {
+        part = profile_.folder.substr(0, profile_.folder.find_last_of('\\'));
+    } else {
+        part = part.empty() ? suite_.root() : suite_.root() + "\\" + part;
+    }
     testfs::OthersMayWrite writable(part);
     ASSERT_TRUE(writable.ok());
     if (c.repairPending) {

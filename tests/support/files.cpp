@@ -322,4 +322,37 @@ bool UnixRemoveLink(const std::string& link) {
                10);
 }
 
+namespace {
+
+// The prefix's link for `letter`; empty when the prefix is unknown.
+std::string DriveLink(const std::string& letter) {
+    char prefix[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof(prefix));
+    return length == 0 || length >= sizeof(prefix)
+               ? std::string()
+               : std::string(prefix) + "/dosdevices/" + letter + ":";
+}
+
+}  // namespace
+
+bool UnixMapDrive(const std::string& letter, const std::string& folder) {
+    const std::string unixFolder = UnixName(folder);
+    const std::string link = DriveLink(letter);
+    const std::string root = letter + ":\\";
+    return !unixFolder.empty() && !link.empty() &&
+           RunUnix("ln", "-sfn \"" + unixFolder + "\" \"" + link + "\"") &&
+           testwait::WaitUntil(
+               [&] { return GetFileAttributesA(root.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000,
+               10);
+}
+
+bool UnixUnmapDrive(const std::string& letter) {
+    const std::string link = DriveLink(letter);
+    const std::string root = letter + ":\\";
+    return !link.empty() && RunUnix("rm", "-f \"" + link + "\"") &&
+           testwait::WaitUntil(
+               [&] { return GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000,
+               10);
+}
+
 }  // namespace testfs

@@ -83,6 +83,10 @@ int64_t ModificationTime(const std::string& path);
 [[nodiscard]] bool UnixChattr(const std::string& path, const std::string& flag);
 // Removes such a link itself (`rm`), not what it names.
 [[nodiscard]] bool UnixRemoveLink(const std::string& link);
+// The drive `letter` ("y") names `folder`, as a link in the Wine prefix's
+// dosdevices folder, until UnixUnmapDrive takes it away.
+[[nodiscard]] bool UnixMapDrive(const std::string& letter, const std::string& folder);
+[[nodiscard]] bool UnixUnmapDrive(const std::string& letter);
 
 // Lets everyone write `path` (chmod o+w) while alive and takes that back
 // (o-w) when it goes, so that a test that ends early leaves the folder as it

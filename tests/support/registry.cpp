@@ -1,5 +1,6 @@
 #include "tests/support/registry.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include "common/registry.h"
@@ -148,6 +149,50 @@ std::vector<std::string> ValueNames(HKEY root, const std::string& path, REGSAM v
     return names;
 }
 
+namespace {
+
+SECURITY_DESCRIPTOR_CONTROL GetSddlControl(PSECURITY_DESCRIPTOR descriptor) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    return GetSecurityDescriptorControl(descriptor, &control, &revision) ? control : 0;
+}
+
+}  // namespace
+
+bool MakeLink(HKEY root, const std::string& path, const std::string& target, REGSAM view) {
+    // The native name of `target`: a 32-bit view of a 64-bit machine keeps
+    // it under Wow6432Node.
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    const bool redirected =
+        view == KEY_WOW64_32KEY || (view == 0 && (sizeof(void*) == 4 && wow64 != FALSE));
+    std::string native = target;
+    if (redirected && native.compare(0, 9, "SOFTWARE\\") == 0) {
+        native.insert(9, "Wow6432Node\\");
+    }
+    const std::string full = "\\Registry\\Machine\\" + native;
+    const std::wstring wide(full.begin(), full.end());
+    unique_hkey link;
+    return root == HKEY_LOCAL_MACHINE &&
+           RegCreateKeyExA(root, path.c_str(), 0, nullptr,
+                           REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS | view,
+                           nullptr, link.put(), nullptr) == ERROR_SUCCESS &&
+           RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK,
+                          reinterpret_cast<const BYTE*>(wide.c_str()),
+                          static_cast<DWORD>(wide.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool RemoveLink(HKEY root, const std::string& path, REGSAM view) {
+    using DeleteKey = LONG(WINAPI*)(HANDLE);
+    auto deleteKey = reinterpret_cast<DeleteKey>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+    unique_hkey link;
+    return deleteKey != nullptr &&
+           RegOpenKeyExA(root, path.c_str(), REG_OPTION_OPEN_LINK, DELETE | view, link.put()) ==
+               ERROR_SUCCESS &&
+           deleteKey(link.get()) == 0;
+}
+
 bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REGSAM view) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
@@ -155,8 +200,32 @@ bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl, REG
         return false;
     }
     unique_hkey key;
-    bool ok = Open(root, path, WRITE_DAC, view, key) &&
-              RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+    if (!Open(root, path, READ_CONTROL | WRITE_DAC | WRITE_OWNER, view, key)) {
+        LocalFree(descriptor);
+        return false;
+    }
+    // Windows leaves the owner as it was when only the DACL is set; Wine
+    // puts another in its place (the token's primary group), which would
+    // make a key others own. So the owner is set again, to the one in the
+    // SDDL or the one the key had.
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    PSECURITY_DESCRIPTOR current = nullptr;
+    bool ok = GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) != FALSE;
+    if (ok && owner == nullptr) {
+        ok = GetSecurityInfo(key.get(), SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, &owner,
+                             nullptr, nullptr, nullptr, &current) == ERROR_SUCCESS;
+    }
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    ok = ok && GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+         SetSecurityInfo(key.get(), SE_REGISTRY_KEY,
+                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                             ((GetSddlControl(descriptor) & SE_DACL_PROTECTED) != 0
+                                  ? PROTECTED_DACL_SECURITY_INFORMATION
+                                  : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                         owner, nullptr, present ? dacl : nullptr, nullptr) == ERROR_SUCCESS;
+    LocalFree(current);
     LocalFree(descriptor);
     return ok;
 }

@@ -37,6 +37,12 @@ Value Get(HKEY root, const std::string& path, const std::string& name, REGSAM vi
 // Names of the values held by a key, in registry order.
 std::vector<std::string> ValueNames(HKEY root, const std::string& path, REGSAM view = 0);
 
+// A registry link at `path` (under HKEY_LOCAL_MACHINE) that names the key
+// `target` in the same view; RemoveLink deletes the link itself.
+[[nodiscard]] bool MakeLink(HKEY root, const std::string& path, const std::string& target,
+                            REGSAM view = 0);
+[[nodiscard]] bool RemoveLink(HKEY root, const std::string& path, REGSAM view = 0);
+
 // Applies a security descriptor in SDDL form to an existing key.
 [[nodiscard]] bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl,
                               REGSAM view = 0);

@@ -5,13 +5,16 @@
 #include <sddl.h>
 
 #include <ostream>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/admin_only.h"
 #include "common/scoped.h"
 #include "tests/support/case_names.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/registry.h"
 
 // Who may change a file or folder, judged from its descriptor, and checked
 // against what the system itself grants through AccessCheck: for a standard
@@ -349,6 +352,220 @@ TEST(CheckingAccountTest, AdministratorsEnabledOrDenyOnlyBothCount) {
     EXPECT_TRUE(EqualSid(tokens.adminAccount.user, tokens.standardAccount.user));
 }
 
+// ---------------------------------------------------------------------------
+// The forms of the rule for a folder files are created in, a drive's root
+// and a registry key, each checked against AccessCheck: on the object
+// itself and, where inheritable entries count, on a file, folder or key
+// created in it with the descriptor the system would give it.
+
+struct FormCase {
+    const char* label;
+    const char* sddl;
+    TrustRule rule;
+    bool passes;
+    RefusalKind kind;     // of the refusal
+    const char* account;  // text the refusal's account must hold
+    const char* what;     // text the refusal's reason must hold
+    // The descriptor Windows gives a file, folder or key an administrator
+    // creates in it, by its inheritance rules ("" where inheritance does
+    // not count); Wine's CreatePrivateObjectSecurityEx does not make it.
+    const char* created;
+};
+
+// What the default root of C: holds: Authenticated Users may add subfolders
+// and own what they make.
+#define ROOT_OF_C_DACL                                                          \
+    "D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;CI;LC;;;AU)" \
+    "(A;OICIIO;SDGXGWGR;;;AU)"
+
+const FormCase kFormCases[] = {
+    // A folder files are created in.
+    {"ReceivingProgramFilesDefault", "O:BAG:SY" PROGRAM_FILES_DACL, TrustRule::ReceivingFolder,
+     true, RefusalKind::None, "", "",
+     "O:BAG:SYD:AI(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;BU)(A;ID;0x1200a9;;;AC)"},
+    {"ReceivingUsersWriteOnFiles", "O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;OICIIO;GW;;;BU)",
+     TrustRule::ReceivingFolder, false, RefusalKind::InheritedGrant, "Users", "created in it",
+     "O:BAG:SYD:AI(A;ID;0x120116;;;BU)"},
+    {"ReceivingUsersModifyOnFilesOnly", "O:BAG:SYD:P(A;;FA;;;BA)(A;OIIO;0x1301bf;;;BU)",
+     TrustRule::ReceivingFolder, false, RefusalKind::InheritedGrant, "Users", "write data",
+     "O:BAG:SYD:AI(A;ID;0x1301bf;;;BU)"},
+    {"ReceivingCreatorOwnerFullControl", "O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;OICIIO;GA;;;CO)",
+     TrustRule::ReceivingFolder, true, RefusalKind::None, "", "", "O:BAG:SYD:AI(A;ID;FA;;;BA)"},
+    {"ReceivingContainerOnlyUsersWrite", "O:BAG:SYD:P(A;;FA;;;BA)(A;CIIO;GA;;;BU)",
+     TrustRule::ReceivingFolder, false, RefusalKind::InheritedGrant, "Users", "full control",
+     "O:BAG:SYD:AI(A;ID;FA;;;BU)"},
+    {"ReceivingUsersReadOnFiles", "O:BAG:SYD:P(A;;FA;;;BA)(A;OICIIO;GXGR;;;BU)",
+     TrustRule::ReceivingFolder, true, RefusalKind::None, "", "",
+     "O:BAG:SYD:AI(A;ID;0x1200a9;;;BU)"},
+    {"ObjectRuleLeavesInheritanceAlone", "O:BAG:SYD:P(A;;FA;;;BA)(A;OICIIO;GW;;;BU)",
+     TrustRule::Object, true, RefusalKind::None, "", "", ""},
+    // Roots.
+    {"RootOfCDefault", "O:SYG:SY" ROOT_OF_C_DACL, TrustRule::Root, true, RefusalKind::None, "", "",
+     ""},
+    {"RootGrantingDeleteChild", "O:SYG:SYD:P(A;OICI;FA;;;BA)(A;;0x40;;;AU)", TrustRule::Root, false,
+     RefusalKind::GrantingEntry, "Authenticated Users", "delete what it holds", ""},
+    {"RootUsersChangePermissions", "O:SYG:SYD:P(A;OICI;FA;;;BA)(A;;WD;;;BU)", TrustRule::Root,
+     false, RefusalKind::GrantingEntry, "Users", "change its permissions", ""},
+    {"RootEveryoneModify", "O:SYG:SYD:P(A;OICI;FA;;;BA)(A;;0x1301bf;;;WD)", TrustRule::Root, false,
+     RefusalKind::GrantingEntry, "Everyone", "delete", ""},
+    {"RootOwnedByUsers", "O:BUG:SY" ROOT_OF_C_DACL, TrustRule::Root, false, RefusalKind::Owner,
+     "Users", "owns it", ""},
+    // Registry keys.
+    {"KeyAsWineMakesIt", "O:BAG:BAD:(A;CIIO;GR;;;BU)(A;;KA;;;BA)", TrustRule::Key, true,
+     RefusalKind::None, "", "", "O:BAG:SYD:AI(A;ID;KR;;;BU)"},
+    {"KeyOfHklmSoftware",
+     "O:BAG:SYD:P(A;OICI;KA;;;BA)(A;OICI;KA;;;SY)(A;OICI;KR;;;BU)(A;OICIIO;KA;;;CO)",
+     TrustRule::Key, true, RefusalKind::None, "", "",
+     "O:BAG:SYD:AI(A;ID;KA;;;BA)(A;ID;KA;;;SY)(A;ID;KR;;;BU)(A;ID;KA;;;BA)"},
+    {"KeyUsersFullControl", "O:BAG:SYD:P(A;OICI;KA;;;BA)(A;OICI;KA;;;BU)", TrustRule::Key, false,
+     RefusalKind::GrantingEntry, "Users", "full control",
+     "O:BAG:SYD:AI(A;ID;KA;;;BA)(A;ID;KA;;;BU)"},
+    {"KeyUsersSetValue", "O:BAG:SYD:P(A;;KA;;;BA)(A;;0x20003;;;BU)", TrustRule::Key, false,
+     RefusalKind::GrantingEntry, "Users", "set values", ""},
+    {"KeyUsersCreateLink", "O:BAG:SYD:P(A;;KA;;;BA)(A;;0x20020;;;BU)", TrustRule::Key, false,
+     RefusalKind::GrantingEntry, "Users", "create links", ""},
+    {"KeyUsersOnSubkeysOnly", "O:BAG:SYD:P(A;;KA;;;BA)(A;CIIO;KA;;;BU)", TrustRule::Key, false,
+     RefusalKind::InheritedGrant, "Users", "every key created in it", "O:BAG:SYD:AI(A;ID;KA;;;BU)"},
+    {"KeyOwnedByAUser", "O:%USER%G:SYD:P(A;;KA;;;BA)", TrustRule::Key, false, RefusalKind::Owner,
+     kOtherUser, "owns it", ""},
+    {"KeyWithoutDacl", "O:BAG:SY", TrustRule::Key, false, RefusalKind::NoDacl, "", "no DACL", ""},
+};
+
+struct RuleMapping {
+    GENERIC_MAPPING mapping;
+    std::vector<ACCESS_MASK> rights;
+};
+
+RuleMapping MappingOf(TrustRule rule) {
+    if (rule == TrustRule::Key) {
+        return {
+            {KEY_READ, KEY_WRITE, KEY_EXECUTE, KEY_ALL_ACCESS},
+            {KEY_SET_VALUE, KEY_CREATE_SUB_KEY, KEY_CREATE_LINK, DELETE, WRITE_DAC, WRITE_OWNER}};
+    }
+    RuleMapping files = {
+        {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS},
+        {FILE_DELETE_CHILD, DELETE, WRITE_DAC, WRITE_OWNER}};
+    if (rule != TrustRule::Root) {
+        files.rights.push_back(FILE_WRITE_DATA);
+        files.rights.push_back(FILE_APPEND_DATA);
+    }
+    return files;
+}
+
+bool Granted(HANDLE token, PSECURITY_DESCRIPTOR descriptor, const RuleMapping& rule) {
+    GENERIC_MAPPING mapping = rule.mapping;
+    for (ACCESS_MASK right : rule.rights) {
+        PRIVILEGE_SET privileges = {};
+        DWORD privilegesLength = sizeof(privileges);
+        DWORD granted = 0;
+        BOOL status = FALSE;
+        if (AccessCheck(descriptor, token, right, &mapping, &privileges, &privilegesLength,
+                        &granted, &status) &&
+            status) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class RuleFormTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(RuleFormTest, VerdictAndKind) {
+    const FormCase& c = GetParam();
+    Tokens& tokens = TheTokens();
+    Descriptor descriptor;
+    ASSERT_TRUE(FromSddl(Expand(c.sddl, tokens.me), descriptor)) << c.sddl;
+    ChangeRefusal why;
+    const DWORD attributes = c.rule == TrustRule::Key ? 0 : kFolder;
+    EXPECT_EQ(DescriptorPassesRule(descriptor.get(), attributes, c.rule, tokens.adminAccount, why),
+              c.passes);
+    EXPECT_EQ(
+        DescriptorPassesRule(descriptor.get(), attributes, c.rule, tokens.standardAccount, why),
+        c.passes);
+    if (!c.passes) {
+        EXPECT_EQ(c.kind, why.kind);
+        EXPECT_NE(std::string(why.account).find(c.account), std::string::npos) << why.account;
+        EXPECT_NE(std::string(why.what).find(c.what), std::string::npos) << why.what;
+        EXPECT_EQ(c.rule == TrustRule::Key    ? RefusedObject::Key
+                  : c.rule == TrustRule::Root ? RefusedObject::Root
+                                              : RefusedObject::Folder,
+                  why.object);
+    }
+}
+
+// A standard user may change the object, or what an administrator creates
+// in it where inheritance counts, exactly when the rule refuses; an owner
+// neither token is, and a missing DACL, which Wine's AccessCheck reads as
+// empty, are the rule's alone.
+TEST_P(RuleFormTest, AccessCheckOfAStandardUser) {
+    const FormCase& c = GetParam();
+    if (c.kind == RefusalKind::Owner || c.kind == RefusalKind::NoDacl) {
+        GTEST_SKIP() << "refused for what no token here holds";
+    }
+    Tokens& tokens = TheTokens();
+    Descriptor descriptor;
+    ASSERT_TRUE(FromSddl(Expand(c.sddl, tokens.me), descriptor));
+    const RuleMapping rule = MappingOf(c.rule);
+    bool mayChange = Granted(tokens.standard.get(), descriptor.get(), rule);
+    if (c.created[0] != '\0') {
+        Descriptor created;
+        ASSERT_TRUE(FromSddl(c.created, created)) << c.created;
+        const RuleMapping onCreated =
+            MappingOf(c.rule == TrustRule::Key ? TrustRule::Key : TrustRule::Object);
+        mayChange = Granted(tokens.standard.get(), created.get(), onCreated) || mayChange;
+    }
+    EXPECT_EQ(mayChange, !c.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RuleFormTest, ::testing::ValuesIn(kFormCases), testcase::ByLabel());
+
+// A SID that only begins like SYSTEM or Administrators is some other
+// account: its sub-authorities are counted, not only compared.
+TEST(AdminOnlyRuleEdges, ASidThatOnlyBeginsLikeATrustedOneIsNotTrusted) {
+    const char* const cases[] = {
+        "O:S-1-5-18-1G:SYD:P(A;;FA;;;BA)",
+        "O:S-1-5-32-544-1G:SYD:P(A;;FA;;;BA)",
+        "O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;S-1-5-18-1)",
+        "O:BAG:SYD:P(A;;FA;;;BA)(A;;FA;;;S-1-5-32-544-7)",
+    };
+    for (const char* sddl : cases) {
+        Descriptor descriptor;
+        ASSERT_TRUE(FromSddl(sddl, descriptor)) << sddl;
+        ChangeRefusal why;
+        EXPECT_FALSE(DescriptorLetsOnlyAdministratorsChange(descriptor.get(), kFolder, why))
+            << sddl;
+    }
+}
+
+// Where a path's root ends: a drive's, or a share's own (never the server's).
+struct RootCase {
+    const char* label;
+    const wchar_t* path;
+    const wchar_t* root;  // "" for none
+};
+
+const RootCase kRootCases[] = {
+    {"Drive", L"C:\\Program Files\\ZWCAD", L"C:\\"},
+    {"DriveItself", L"Y:\\", L"Y:\\"},
+    {"Share", L"\\\\server\\share\\zw\\bin", L"\\\\server\\share\\"},
+    {"ShareItself", L"\\\\server\\share", L"\\\\server\\share\\"},
+    {"LongDrive", L"\\\\?\\C:\\zw", L"\\\\?\\C:\\"},
+    {"LongShare", L"\\\\?\\UNC\\server\\share\\zw", L"\\\\?\\UNC\\server\\share\\"},
+    {"ServerAlone", L"\\\\server", L""},
+    {"ServerAndBackslash", L"\\\\server\\", L""},
+    {"Relative", L"zw\\bin", L""},
+};
+
+class PathRootTest : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(PathRootTest, IsTheDrivesOrTheSharesOwn) {
+    wchar_t root[MAX_PATH];
+    const size_t length = PathRoot(GetParam().path, root);
+    EXPECT_EQ(std::wstring(GetParam().root), length == 0 ? std::wstring() : std::wstring(root));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, PathRootTest, ::testing::ValuesIn(kRootCases), testcase::ByLabel());
+
 // Entries of a kind the rule cannot weigh refuse rather than pass.
 TEST(AdminOnlyRuleEdges, UnknownEntryKindRefuses) {
     alignas(DWORD) BYTE acl[128];
@@ -477,6 +694,90 @@ TEST(AdminOnlyPaths, ByHandle) {
     ASSERT_TRUE(folder);
     ChangeRefusal why;
     EXPECT_TRUE(HandleLetsOnlyAdministratorsChange(folder.get(), why)) << why.what;
+}
+
+// A name the system will not read for another reason than its absence
+// (Wine: 123 for "a?b") may be anything: refused, never passed over.
+TEST(AdminOnlyPaths, ANameThatCannotBeReadIsRefused) {
+    testfs::TempDir dir;
+    const std::string odd = dir.path() + "\\a?b";
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(odd.c_str()));
+    ASSERT_NE(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    ChangeRefusal why;
+    EXPECT_FALSE(OnlyAdministratorsMayChange(odd.c_str(), why));
+    EXPECT_EQ(RefusalKind::Unreadable, why.kind);
+    EXPECT_FALSE(ObjectLetsOnlyAdministratorsChange(odd.c_str(), why));
+}
+
+// A walk that fails remembers no folder below the one that failed as
+// passing, and the refusal stands for every path at or below it, even once
+// the folder is mended; a memory of its own starts afresh.
+TEST(AdminOnlyPaths, ARefusalStandsInItsMemory) {
+    testfs::TempDir dir;
+    const std::string open = dir.path() + "\\open";
+    const std::string zw = open + "\\zw";
+    ASSERT_TRUE(testfs::MakeDirs(zw + "\\deeper"));
+    if (!testfs::UnixChmod(open, "o+w")) {
+        GTEST_SKIP() << "lets others write a folder through its Unix mode bits, under Wine";
+    }
+    TrustVerdicts verdicts;
+    ChangeRefusal why;
+    EXPECT_FALSE(OnlyAdministratorsMayChange(zw.c_str(), verdicts, why));
+    EXPECT_EQ(RefusalKind::GrantingEntry, why.kind);
+    const std::wstring wideZw(zw.begin(), zw.end());
+    EXPECT_FALSE(verdicts.Holds(wideZw.c_str())) << "a folder below a refused one passed";
+    ASSERT_TRUE(testfs::UnixChmod(open, "o-w"));
+    for (const std::string& path : {zw, zw + "\\deeper", open}) {
+        ChangeRefusal again;
+        EXPECT_FALSE(OnlyAdministratorsMayChange(path.c_str(), verdicts, again)) << path;
+        EXPECT_EQ(std::wstring(open.begin(), open.end()), std::wstring(again.path)) << path;
+    }
+    TrustVerdicts fresh;
+    EXPECT_TRUE(OnlyAdministratorsMayChange((zw + "\\deeper").c_str(), fresh, why)) << why.what;
+    EXPECT_TRUE(fresh.Holds(wideZw.c_str()));
+    // The walk from a sibling stops at what passed: its own folder is read.
+    EXPECT_TRUE(OnlyAdministratorsMayChange(zw.c_str(), fresh, why)) << why.what;
+}
+
+// Keys through their handles: one Users may change, and a registry link.
+TEST(AdminOnlyKeys, AKeyUsersMayChangeAndALinkAreRefused) {
+    const char* const base = "SOFTWARE\\OndrelAdminOnlyKeyTest";
+    testreg::ScopedTree tree(HKEY_LOCAL_MACHINE, base);
+    const std::string open = std::string(base) + "\\Open";
+    const std::string plain = std::string(base) + "\\Plain";
+    const std::string link = std::string(base) + "\\Link";
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, open));
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, plain));
+    ASSERT_TRUE(
+        testreg::SetKeySddl(HKEY_LOCAL_MACHINE, open, "D:P(A;OICI;KA;;;BA)(A;OICI;KA;;;BU)"));
+    ASSERT_TRUE(testreg::MakeLink(HKEY_LOCAL_MACHINE, link, plain));
+    struct Case {
+        const std::string& path;
+        const wchar_t* name;
+        bool passes;
+        RefusalKind kind;
+    } const cases[] = {
+        {plain, L"HKLM\\Test\\Plain", true, RefusalKind::None},
+        {open, L"HKLM\\Test\\Open", false, RefusalKind::GrantingEntry},
+        {link, L"HKLM\\Test\\Link", false, RefusalKind::Link},
+    };
+    for (const Case& c : cases) {
+        unique_hkey key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, c.path.c_str(),
+                                               REG_OPTION_OPEN_LINK, KEY_READ, key.put()))
+            << c.path;
+        ChangeRefusal why;
+        EXPECT_EQ(c.passes, KeyLetsOnlyAdministratorsChange(key.get(), c.name, why)) << c.path;
+        EXPECT_EQ(c.kind, why.kind) << c.path;
+        if (!c.passes) {
+            EXPECT_EQ(RefusedObject::Key, why.object);
+            EXPECT_EQ(std::wstring(c.name), std::wstring(why.path));
+            // Asked again, through the same name, it stays refused.
+            ChangeRefusal again;
+            EXPECT_FALSE(KeyLetsOnlyAdministratorsChange(key.get(), c.name, again));
+        }
+    }
+    EXPECT_TRUE(testreg::RemoveLink(HKEY_LOCAL_MACHINE, link));
 }
 
 }  // namespace

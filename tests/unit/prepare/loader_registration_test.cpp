@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/scoped.h"
 #include "prepare/loader_registration.h"
+#include "prepare/step_failures.h"
+#include "prepare/suite_trust.h"
 #include "prepare_fixtures.h"
 #include "tests/support/case_names.h"
 #include "tests/support/process.h"
@@ -481,7 +484,7 @@ TEST_P(MachineEntryReadFirst, AsksForWriteAccessOnlyWhenTheEntryDiffers) {
 
     // With write access a current entry is still left as it is, in its own
     // letters; any other ends as the write leaves it, whatever it held.
-    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, "D:(A;OICI;KA;;;WD)"));
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, kProfileKey, testreg::kMachineKeySddl));
     EXPECT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
     if (c.current) {
         EXPECT_TRUE(Same(before, Entry())) << "a current entry was rewritten";
@@ -589,5 +592,72 @@ INSTANTIATE_TEST_SUITE_P(Views, RegistryViewTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Use64View" : "OwnView");
                          });
+
+// A registry link where the entry or its Applications key belongs would
+// lead a privileged write, or a removal, into a key of the link's choosing:
+// it is refused through the handle the write would use, and nothing is
+// written or deleted behind it. A profile key of its own, as a refusal
+// stands for the rest of the process.
+struct LinkCase {
+    const char* label;
+    const char* link;  // below the profile key
+};
+
+const LinkCase kLinkCases[] = {
+    {"ApplicationsIsALink", "Applications"},
+    {"TheEntryIsALink", "Applications\\Ondrel v7 (Menu)"},
+};
+
+class RegistryLinkTest : public ::testing::TestWithParam<LinkCase> {
+protected:
+    static constexpr const char* kLinkedProfile = ONDREL_FACT_RELEASE_KEY "\\OndrelLinkTest";
+
+    void SetUp() override {
+        if (!ProcessIsPrivileged()) {
+            GTEST_SKIP() << "needs a test run with an administrator's rights, as under Wine";
+        }
+        ASSERT_TRUE(module_.ok());
+        profile_ = std::string(kLinkedProfile) + GetParam().label;
+        tree_ = std::make_unique<testreg::ScopedTree>(HKEY_LOCAL_MACHINE, profile_);
+        target_ = profile_ + "\\Elsewhere";
+        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, profile_, "Location", "C:\\zw"));
+        ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, target_, "LOADER", ExpectedDll()));
+        ASSERT_TRUE(testreg::SetDword(HKEY_LOCAL_MACHINE, target_, "LOADCTRLS", 2));
+        if (std::string(GetParam().link).find('\\') != std::string::npos) {
+            ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, profile_ + "\\Applications"));
+        }
+        link_ = profile_ + "\\" + GetParam().link;
+        ASSERT_TRUE(testreg::MakeLink(HKEY_LOCAL_MACHINE, link_, target_));
+    }
+    void TearDown() override {
+        if (!link_.empty()) {
+            EXPECT_TRUE(testreg::RemoveLink(HKEY_LOCAL_MACHINE, link_));
+        }
+    }
+
+    testfs::ScopedFile module_{ExpectedDll(), "MZ menu"};
+    std::string profile_;
+    std::string target_;
+    std::string link_;
+    std::unique_ptr<testreg::ScopedTree> tree_;
+};
+
+TEST_P(RegistryLinkTest, NeitherWritesNorDeletesThroughIt) {
+    const std::vector<std::string> before = testreg::ValueNames(HKEY_LOCAL_MACHINE, target_);
+    {
+        StepFailures failures;
+        EXPECT_FALSE(RegisterLoader(profile_.c_str(), "", false, kMenu));
+        EXPECT_TRUE(failures.refused());
+        EXPECT_EQ(RefusalKind::Link, failures.refusal().kind);
+    }
+    EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, target_ + "\\" + kEntryName));
+    // Removal opens each key itself: behind a link it finds no entry of its own.
+    EXPECT_NE(EntryRemoval::Removed, RemoveLoader(profile_.c_str(), "", false, kMenu));
+    EXPECT_EQ(before, testreg::ValueNames(HKEY_LOCAL_MACHINE, target_));
+    EXPECT_TRUE(testreg::KeyExists(HKEY_LOCAL_MACHINE, target_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RegistryLinkTest, ::testing::ValuesIn(kLinkCases),
+                         testcase::ByLabel());
 
 }  // namespace
