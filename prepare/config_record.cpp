@@ -24,8 +24,8 @@ constexpr DWORD kDigestBlock = 32 * 1024;
 // The record's keys, from the deepest up, removed in this order once each
 // holds nothing: nothing of the suite's stays behind when it is removed.
 constexpr const char* kRecordPath[] = {
-    kHostConfigRecordKey, kMadeKeysRecordKey, kRecordKey, "SOFTWARE\\Brassel\\Ondrel v7",
-    "SOFTWARE\\Brassel",
+    kHostConfigRecordKey,           kMadeKeysRecordKey,  kRecordKey,
+    "SOFTWARE\\Brassel\\Ondrel v7", "SOFTWARE\\Brassel",
 };
 
 // The folder's value name: the folder without its trailing backslashes (a
@@ -115,8 +115,8 @@ bool WriteVersions(HKEY key, const char* name, const VersionList& list) {
         size += kDigestTextCapacity;
     }
     data[size++] = '\0';
-    const LONG set = RegSetValueExA(key, name, 0, REG_MULTI_SZ,
-                                    reinterpret_cast<const BYTE*>(data), static_cast<DWORD>(size));
+    const LONG set = RegSetValueExA(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data),
+                                    static_cast<DWORD>(size));
     SetLastError(static_cast<DWORD>(set));
     return set == ERROR_SUCCESS;
 }
@@ -336,8 +336,7 @@ bool SyncHostConfigFile(const char* cadFolder, const char* srcFolder, EarlierHos
             return true;
         }
         if (!ProcessIsPrivileged()) {
-            LogLine("  record: %s is not noted as the suite's (no administrator rights)",
-                    destPath);
+            LogLine("  record: %s is not noted as the suite's (no administrator rights)", destPath);
         } else if (!RecordBeforeCopy(cadFolder, srcPath)) {
             return false;
         }

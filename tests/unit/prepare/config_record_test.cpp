@@ -48,19 +48,43 @@ const char kSuite[] = "config v3";  // the suite's current file
 
 const HostConfigCase kHostConfigCases[] = {
     {"NoneIsCopied", {}, nullptr, HostConfigCopy::Missing, kSuite, CopyRemoval::NotThere},
-    {"TheSuitesEarlierIsReplaced", {"config v2"}, "config v2", HostConfigCopy::SuitesEarlier,
-     kSuite, CopyRemoval::Removed},
-    {"AnyEarlierVersionIsReplaced", {"config v1", "config v2"}, "config v1",
-     HostConfigCopy::SuitesEarlier, kSuite, CopyRemoval::Removed},
-    {"TheCurrentOneRecordedStays", {"config v3"}, kSuite, HostConfigCopy::Current, kSuite,
+    {"TheSuitesEarlierIsReplaced",
+     {"config v2"},
+     "config v2",
+     HostConfigCopy::SuitesEarlier,
+     kSuite,
+     CopyRemoval::Removed},
+    {"AnyEarlierVersionIsReplaced",
+     {"config v1", "config v2"},
+     "config v1",
+     HostConfigCopy::SuitesEarlier,
+     kSuite,
+     CopyRemoval::Removed},
+    {"TheCurrentOneRecordedStays",
+     {"config v3"},
+     kSuite,
+     HostConfigCopy::Current,
+     kSuite,
      CopyRemoval::Removed},
     // The same bytes, but nothing says the suite put them there.
-    {"TheHostsOwnOfTheSuitesBytesIsNeverRemoved", {}, kSuite, HostConfigCopy::Current, kSuite,
+    {"TheHostsOwnOfTheSuitesBytesIsNeverRemoved",
+     {},
+     kSuite,
+     HostConfigCopy::Current,
+     kSuite,
      CopyRemoval::KeptDiffers},
-    {"TheHostsOwnIsKept", {}, "config hh", HostConfigCopy::HostsOwn, "config hh",
+    {"TheHostsOwnIsKept",
+     {},
+     "config hh",
+     HostConfigCopy::HostsOwn,
+     "config hh",
      CopyRemoval::KeptDiffers},
-    {"TheHostsOwnPutOverOurCopyIsKept", {"config v2"}, "config hh", HostConfigCopy::HostsOwn,
-     "config hh", CopyRemoval::KeptDiffers},
+    {"TheHostsOwnPutOverOurCopyIsKept",
+     {"config v2"},
+     "config hh",
+     HostConfigCopy::HostsOwn,
+     "config hh",
+     CopyRemoval::KeptDiffers},
     {"AFolderIsKept", {}, "/", HostConfigCopy::HostsOwn, "/", CopyRemoval::KeptDiffers},
 };
 
@@ -108,7 +132,8 @@ TEST_P(HostConfigRecord, TheToolsPreparationReplacesOnlyTheSuitesEarlierCopy) {
     EXPECT_TRUE(SyncHostConfigFile(cad_.c_str(), src_.c_str(), EarlierHostConfig::Replace));
     EXPECT_FALSE(failures.any());
     EXPECT_EQ(c.afterToolSync, There());
-    const bool wrote = c.found == HostConfigCopy::Missing || c.found == HostConfigCopy::SuitesEarlier;
+    const bool wrote =
+        c.found == HostConfigCopy::Missing || c.found == HostConfigCopy::SuitesEarlier;
     EXPECT_EQ(wrote || (!c.recorded.empty() && c.found == HostConfigCopy::Current),
               HostConfigCopyRecorded(cad_.c_str(), Digest(kSuite).c_str()))
         << "what it wrote is recorded, and only that";
