@@ -20,9 +20,9 @@ namespace {
 constexpr unsigned long kBySeriousness[] = {2, 6, 4, 3, 5, 1618, 1, 0};
 
 size_t Rank(unsigned long code) {
-    return static_cast<size_t>(std::find(std::begin(kBySeriousness), std::end(kBySeriousness),
-                                         code) -
-                               std::begin(kBySeriousness));
+    return static_cast<size_t>(
+        std::find(std::begin(kBySeriousness), std::end(kBySeriousness), code) -
+        std::begin(kBySeriousness));
 }
 
 // An environment variable set for the test's children, put back after.
@@ -81,10 +81,10 @@ TEST_F(DualRecipe, EndsWithTheMoreSeriousCodeOfEveryPair) {
         for (unsigned long code32 : kBySeriousness) {
             SCOPED_TRACE(std::to_string(code64) + " from the 64-bit tool, " +
                          std::to_string(code32) + " from the 32-bit one");
-            ASSERT_TRUE(testfs::WriteFile(Bin(programFiles64_) + "\\code.txt",
-                                          std::to_string(code64)));
-            ASSERT_TRUE(testfs::WriteFile(Bin(programFiles32_) + "\\code.txt",
-                                          std::to_string(code32)));
+            ASSERT_TRUE(
+                testfs::WriteFile(Bin(programFiles64_) + "\\code.txt", std::to_string(code64)));
+            ASSERT_TRUE(
+                testfs::WriteFile(Bin(programFiles32_) + "\\code.txt", std::to_string(code32)));
             const unsigned long expected = Rank(code64) <= Rank(code32) ? code64 : code32;
             EXPECT_EQ(static_cast<long>(expected), RunScript("prepare"));
         }
