@@ -82,6 +82,8 @@ bool DeployMachine::MakeFresh() const {
         }
         fresh = testfs::Listing(profile.folder).size() == 1 && fresh;
     }
+    // What the tool (and the bare program) noted of the last run goes too.
+    testreg::RemoveDeployRecord();
     return fresh;
 }
 

@@ -147,6 +147,15 @@ bool SuiteHoldsEveryFile(Vector<cad_t>& profiles) {
     return whole;
 }
 
+// A profile as discovery makes them, for the suite's files alone: which
+// files a preparation copies follows from the release.
+cad_t AnyProfileOfTheRelease() {
+    cad_t profile = {};
+    profile.version = kCadRelease;
+    profile.subVersion = -1;
+    return profile;
+}
+
 void RunVerb(const CommandLine& line, RunFindings& findings) {
     // What this program runs as SYSTEM and copies for every user must be
     // out of other users' reach before anything of it is read.
@@ -171,12 +180,19 @@ void RunVerb(const CommandLine& line, RunFindings& findings) {
         return;
     }
     Vector<cad_t> profiles;
-    if (!SelectProfiles(line, profiles)) {
-        findings.profileMissing = true;
+    const bool profilesFound = SelectProfiles(line, profiles);
+    // An incomplete suite outranks a missing profile: with none to go by,
+    // the files are those a ZWCAD 2018 profile's preparation copies.
+    Vector<cad_t> anyProfile;
+    if (!profilesFound) {
+        anyProfile.Add(AnyProfileOfTheRelease());
+    }
+    if (line.verb != Verb::Remove && !SuiteHoldsEveryFile(profilesFound ? profiles : anyProfile)) {
+        findings.suiteIncomplete = true;
         return;
     }
-    if (line.verb != Verb::Remove && !SuiteHoldsEveryFile(profiles)) {
-        findings.suiteIncomplete = true;
+    if (!profilesFound) {
+        findings.profileMissing = true;
         return;
     }
     switch (line.verb) {

@@ -157,7 +157,7 @@ void PrepareProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             continue;
         }
         StepFailures failures;
-        if (PrepareProfile(profile, EntryLookup::MachineOnly)) {
+        if (PrepareProfile(profile, EntryLookup::MachineOnly, Freshness::SameBytes)) {
             printf("%s: prepared (%s)\n", profile.name, profile.location);
         } else {
             printf("%s: not prepared\n", profile.name);

@@ -14,6 +14,7 @@
 #include "common/scoped.h"
 #include "common/suite_files.h"
 #include "common/text.h"
+#include "prepare/config_record.h"
 #include "prepare/partial_copies.h"
 #include "prepare/step_failures.h"
 #include "prepare/suite_trust.h"
@@ -34,11 +35,12 @@ void LogFileFailure(const char* what, const char* path) {
     FileStepFailed(GetLastError(), path, "  runtime file: %s %s", what, path);
 }
 
-// Up to date: at least as new as the source, and of the same size. False
-// when either status cannot be read; the file is then treated as missing.
-// `destThere` tells whether the destination's status could be read,
-// `statusKnown` whether both could.
-bool IsUpToDate(const char* destPath, const char* srcPath, bool& destThere, bool& statusKnown) {
+// Up to date: of the same size and, as `freshness` says, at least as new as
+// the source or of its bytes. False when either status cannot be read; the
+// file is then treated as missing. `destThere` tells whether the
+// destination's status could be read, `statusKnown` whether both could.
+bool IsUpToDate(const char* destPath, const char* srcPath, Freshness freshness, bool& destThere,
+                bool& statusKnown) {
     struct _stat64i32 dest;
     struct _stat64i32 src;
     destThere = _stat64i32(destPath, &dest) == 0;
@@ -46,9 +48,16 @@ bool IsUpToDate(const char* destPath, const char* srcPath, bool& destThere, bool
     if (!statusKnown) {
         return false;
     }
+    if (dest.st_size != src.st_size) {
+        return false;
+    }
+    if (freshness == Freshness::SameBytes) {
+        // One that cannot be read is replaced, or the copy says why not.
+        return CompareFileBytes(destPath, srcPath) == FileComparison::Same;
+    }
     int64_t destTime = dest.st_mtime;
     int64_t srcTime = src.st_mtime;
-    return destTime >= srcTime && dest.st_size == src.st_size;
+    return destTime >= srcTime;
 }
 
 // A destination that is there must be writable now, as it is, before any
@@ -202,10 +211,10 @@ bool CopyReplacing(const char* srcPath, const char* destPath, bool destThere,
 }
 
 // What SyncFile would do with <destFolder>\<fileName>, with both paths
-// built into `srcPath` and `destPath`. Decided from the files' status alone;
-// `destThere` tells whether the destination's could be read.
+// built into `srcPath` and `destPath`. Decided as `freshness` says;
+// `destThere` tells whether the destination's status could be read.
 CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* fileName,
-                    bool replaceStale, char (&srcPath)[kPathCapacity],
+                    bool replaceStale, Freshness freshness, char (&srcPath)[kPathCapacity],
                     char (&destPath)[kPathCapacity], bool& destThere) {
     destThere = false;
     if (!FileInFolder(srcFolder, fileName, srcPath) ||
@@ -213,7 +222,7 @@ CopyNeed DecideCopy(const char* destFolder, const char* srcFolder, const char* f
         return CopyNeed::PathTooLong;
     }
     bool statusKnown = false;
-    if (IsUpToDate(destPath, srcPath, destThere, statusKnown)) {
+    if (IsUpToDate(destPath, srcPath, freshness, destThere, statusKnown)) {
         return CopyNeed::None;
     }
     if (statusKnown && !replaceStale) {
@@ -244,20 +253,21 @@ bool CopyStreamData(FILE* from, FILE* to) {
 }
 
 CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder, const char* fileName,
-                      bool replaceStale) {
+                      bool replaceStale, Freshness freshness) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
     bool destThere = false;
-    return DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath, destThere);
+    return DecideCopy(destFolder, srcFolder, fileName, replaceStale, freshness, srcPath, destPath,
+                      destThere);
 }
 
 bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
-              bool replaceStale, FolderPartials* folder) {
+              bool replaceStale, FolderPartials* folder, Freshness freshness) {
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
     bool destThere = false;
-    switch (
-        DecideCopy(destFolder, srcFolder, fileName, replaceStale, srcPath, destPath, destThere)) {
+    switch (DecideCopy(destFolder, srcFolder, fileName, replaceStale, freshness, srcPath, destPath,
+                       destThere)) {
         case CopyNeed::None:
             return true;
         case CopyNeed::PathTooLong:
@@ -275,7 +285,7 @@ bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
     return GetModuleDir(launcherFolder) && RuntimeSourceFolder(launcherFolder, runtimeFolder, out);
 }
 
-bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
+bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder, Freshness freshness) {
     char srcFolder[kPathCapacity];
     if (!SuiteSourceFolder(runtimeFolder, srcFolder)) {
         StepFailed(
@@ -288,7 +298,7 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder) {
     FolderPartials partials(cadLocation);
     for (const char* fileName : kRuntimeFileNames) {
         // One failing file does not stop the others.
-        if (!SyncFile(cadLocation, srcFolder, fileName, true, &partials)) {
+        if (!SyncFile(cadLocation, srcFolder, fileName, true, &partials, freshness)) {
             all = false;
         }
     }
@@ -304,7 +314,7 @@ bool SyncHostConfig(const char* cadLocation) {
             kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
-    return SyncFile(cadLocation, srcFolder, kHostConfigName, false);
+    return SyncHostConfigFile(cadLocation, srcFolder, EarlierHostConfig::Keep);
 }
 
 namespace {
@@ -382,6 +392,18 @@ Comparison CompareFiles(const char* onePath, const char* otherPath) {
 }
 
 }  // namespace
+
+FileComparison CompareFileBytes(const char* onePath, const char* otherPath) {
+    switch (CompareFiles(onePath, otherPath)) {
+        case Comparison::Same:
+            return FileComparison::Same;
+        case Comparison::Different:
+            return FileComparison::Different;
+        case Comparison::Failed:
+            break;
+    }
+    return FileComparison::Failed;
+}
 
 CopyRemoval RemoveSuiteCopy(const char* destFolder, const char* srcFolder, const char* fileName) {
     char srcPath[kPathCapacity];

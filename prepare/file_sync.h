@@ -19,17 +19,29 @@ class FolderPartials;
 // copy going.
 [[nodiscard]] bool CopyStreamData(FILE* from, FILE* to);
 
-// What SyncFile would do with the file now, from the files' status alone,
-// writing nothing: nothing (up to date, a stale copy that is to be kept, or
-// no source), a copy, or a path too long. SyncFile decides by it, so that a
-// check and a start can never disagree.
+// When a copy in the CAD folder is current.
+enum class Freshness {
+    // The launcher's start: at least as new as the suite's file and of the
+    // same size, from the files' status alone.
+    AtLeastAsNew,
+    // The deployment tool: the suite's file's bytes. An update's files keep
+    // their build time, which may be earlier than the copies the last
+    // version made, and an assembly's new version often has the old size.
+    SameBytes,
+};
+
+// What SyncFile would do with the file now, writing nothing: nothing (up to
+// date, a stale copy that is to be kept, or no source), a copy, or a path
+// too long. SyncFile decides by it, so that a check and a preparation by
+// the same rule can never disagree.
 enum class CopyNeed { None, Copy, PathTooLong };
 [[nodiscard]] CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder,
-                                    const char* fileName, bool replaceStale);
+                                    const char* fileName, bool replaceStale,
+                                    Freshness freshness = Freshness::AtLeastAsNew);
 
 // Brings <destFolder>\<fileName> in line with <srcFolder>\<fileName>: up to
-// date is at least as new and of the same size; a stale one is replaced only
-// with `replaceStale`; a missing source means nothing to copy.
+// date as `freshness` says; a stale one is replaced only with
+// `replaceStale`; a missing source means nothing to copy.
 //
 // The copy is written beside the destination (OpenPartialCopy) and then put
 // in its place, so a copy that fails part-way leaves the old destination as
@@ -37,15 +49,18 @@ enum class CopyNeed { None, Copy, PathTooLong };
 // rewritten in place instead. `partials`, where given, is the listing of the
 // folder's interrupted copies that several files share.
 [[nodiscard]] bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileName,
-                            bool replaceStale, FolderPartials* partials = nullptr);
+                            bool replaceStale, FolderPartials* partials = nullptr,
+                            Freshness freshness = Freshness::AtLeastAsNew);
 
 // Synchronises the add-on's assemblies and "acad.exe.config" from
 // `runtimeFolder` into `cadLocation`, replacing stale copies, from one
 // listing of the CAD folder's interrupted copies. Every file is tried.
-[[nodiscard]] bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder);
+[[nodiscard]] bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder,
+                                    Freshness freshness = Freshness::AtLeastAsNew);
 
 // Puts "zwcad.exe.config" from "..\dotnet" into `cadLocation` when the CAD
-// folder has none; an existing one is the host's own and is never replaced.
+// folder has none; an existing one may be the host's own and is never
+// replaced. A privileged process records what it writes (config_record.h).
 [[nodiscard]] bool SyncHostConfig(const char* cadLocation);
 
 // What became of a copy of the add-on's file in a CAD folder on removal.
@@ -55,6 +70,11 @@ enum class CopyRemoval {
     KeptDiffers,  // it is not the suite's copy (other bytes, a folder, no copy to compare): kept
     Failed,       // it could not be read, compared or deleted
 };
+
+// The two files hold the same bytes (Same), or not (Different), or one
+// could not be read (Failed, logged). Read a block at a time.
+enum class FileComparison { Same, Different, Failed };
+[[nodiscard]] FileComparison CompareFileBytes(const char* onePath, const char* otherPath);
 
 // Deletes <destFolder>\<fileName> only when its bytes are those of
 // <srcFolder>\<fileName>; what interrupted copies left beside it goes in any

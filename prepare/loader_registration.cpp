@@ -11,6 +11,7 @@
 #include "common/scoped.h"
 #include "common/suite_files.h"
 #include "common/text.h"
+#include "prepare/config_record.h"
 #include "prepare/step_failures.h"
 #include "prepare/suite_trust.h"
 
@@ -160,6 +161,37 @@ bool WriteEntryValues(HKEY key, const char* modulePath, const EntryKey& entry) {
     return controlsSet == ERROR_SUCCESS && loaderSet == ERROR_SUCCESS;
 }
 
+// How the record names the profile's "Applications" key, view and all.
+bool MadeKeyName(const EntryKey& entry, char (&name)[kEntryTextCapacity]) {
+    return FormatText(name, sizeof(name), "%s\\%s%s", entry.regKey, entry.apps,
+                      entry.use64View ? " (64-bit view)" : "");
+}
+
+// "Applications" below `parent`, opened, or made and recorded as the
+// suite's: removal deletes it again once it is empty, and only then.
+bool OpenOrMakeApplications(const EntryKey& entry, HKEY parent, REGSAM access, unique_hkey& apps) {
+    if (OpenKeyItself(parent, "Applications", access, apps)) {
+        return true;
+    }
+    char name[kEntryTextCapacity];
+    DWORD disposition = 0;
+    HKEY made = nullptr;
+    const LONG created = RegCreateKeyExA(parent, "Applications", 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE | REG_OPTION_OPEN_LINK, access,
+                                         nullptr, &made, &disposition);
+    if (created != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(created));
+        return false;
+    }
+    apps.reset(made);
+    if (disposition == REG_CREATED_NEW_KEY && (!MadeKeyName(entry, name) || !RecordKeyMade(name))) {
+        apps.reset();
+        SetLastError(ERROR_SUCCESS);
+        return false;
+    }
+    return true;
+}
+
 // The profile key for writing and, below it, the keys down to
 // "Applications", opened or created. Each failure is logged with the key it
 // concerns and the system's error.
@@ -194,8 +226,7 @@ bool OpenKeysForWriting(const EntryKey& entry, unique_hkey& apps) {
             return false;
         }
     }
-    if (!OpenOrCreateKeyItself(parent ? parent.get() : profile.get(), "Applications", access,
-                               apps)) {
+    if (!OpenOrMakeApplications(entry, parent ? parent.get() : profile.get(), access, apps)) {
         StepFailed(GetLastError(), "  registration: cannot open or create HKLM\\%s\\%s",
                    entry.regKey, entry.apps);
         return false;
@@ -249,6 +280,33 @@ EntryRemoval DeleteEntry(const EntryKey& entry, HKEY apps, unique_hkey& key) {
     }
     LogLine("  registration: deleted %s", entry.text);
     return EntryRemoval::Removed;
+}
+
+// The profile's "Applications" key goes when the suite made it and it now
+// holds nothing; the record of it goes either way, as whatever it holds is
+// somebody else's from now on. A key that was there before is never ours.
+void RemoveMadeApplications(const EntryKey& entry) {
+    char name[kEntryTextCapacity];
+    if (!MadeKeyName(entry, name) || !KeyMadeRecorded(name)) {
+        return;
+    }
+    char path[kEntryTextCapacity];
+    unique_hkey apps;
+    if (FormatText(path, sizeof(path), "%s\\%s", entry.regKey, entry.apps) &&
+        OpenKey(HKEY_LOCAL_MACHINE, path, ViewAccess(entry, KEY_READ), apps)) {
+        const bool empty = HoldsNothing(apps.get());
+        apps.reset();
+        if (!empty) {
+            LogLine("  registration: kept HKLM\\%s: it holds more than the suite's entry", path);
+        } else if (RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path, entry.use64View ? KEY_WOW64_64KEY : 0,
+                                   0) == ERROR_SUCCESS) {
+            LogLine("  registration: deleted HKLM\\%s, which the suite made", path);
+        } else {
+            LogError(GetLastError(), "  registration: cannot delete HKLM\\%s", path);
+            return;
+        }
+    }
+    ForgetKeyMade(name);
 }
 
 }  // namespace
@@ -396,7 +454,12 @@ EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64
     unique_hkey key;
     if (!OpenEntry(entry, KEY_READ, apps, key)) {
         const DWORD error = GetLastError();
-        return IsAbsence(error) ? EntryRemoval::NotThere : RemovalFailed(error, "read", entry);
+        if (!IsAbsence(error)) {
+            return RemovalFailed(error, "read", entry);
+        }
+        apps.reset();
+        RemoveMadeApplications(entry);
+        return EntryRemoval::NotThere;
     }
     // Another copy of the suite, elsewhere, keeps the entry that names it.
     if (!NamesModuleAsRead(key.get(), modulePath)) {
@@ -415,7 +478,12 @@ EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64
         !KeyMayBeUsed(key.get(), entryPath)) {
         return EntryRemoval::Failed;
     }
-    return DeleteEntry(entry, apps.get(), key);
+    const EntryRemoval removal = DeleteEntry(entry, apps.get(), key);
+    if (removal == EntryRemoval::Removed) {
+        apps.reset();
+        RemoveMadeApplications(entry);
+    }
+    return removal;
 }
 
 bool MachineEntryKeysPass(const char* regKey, const char* appsParent, bool use64View,

@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/suite_files.h"
 #include "common/text.h"
+#include "prepare/config_record.h"
 #include "prepare/folder_lock.h"
 #include "prepare/loader_registration.h"
 #include "prepare/step_failures.h"
@@ -52,11 +53,13 @@ bool PreparationPathsFit(const cad_t& record) {
 }
 
 // One file a preparation handles: its name, the suite's folder it comes
-// from (relative to the program's), and whether a stale copy is replaced.
+// from (relative to the program's), and whether a stale copy is replaced
+// (the host's configuration, which is not, is known by the record).
 struct PreparedFile {
     const char* folder;
     const char* name;
     bool replaceStale;
+    bool hostConfig;
 };
 
 // The files a preparation of `profile` handles, in its order: the runtime
@@ -65,10 +68,10 @@ struct PreparedFile {
 size_t PreparedFiles(const cad_t& profile, PreparedFile (&files)[kPreparedFileCapacity]) {
     size_t count = 0;
     for (const char* name : kRuntimeFileNames) {
-        files[count++] = {RuntimeFolderOf(profile), name, true};
+        files[count++] = {RuntimeFolderOf(profile), name, true, false};
     }
     if (!UsesOlderRuntime(profile)) {
-        files[count++] = {kRuntimeFolder, kHostConfigName, false};
+        files[count++] = {kRuntimeFolder, kHostConfigName, false, true};
     }
     return count;
 }
@@ -84,14 +87,41 @@ bool Register(const cad_t& profile, EntryLookup lookup) {
     return RegisterLoader(profile.regKey, profile.appsParent, profile.use64View, kMenu);
 }
 
-// The runtime files and the host's configuration; both steps run.
-bool Synchronise(const cad_t& profile) {
-    if (UsesOlderRuntime(profile)) {
-        return SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile));
+// The deployment tool's handling of the host's configuration: the suite's
+// earlier copy is replaced as well.
+bool SyncSuiteHostConfig(const char* cadLocation) {
+    char source[kPathCapacity];
+    if (!SuiteSourceFolder(kRuntimeFolder, source)) {
+        StepFailed(
+            ERROR_SUCCESS,
+            "  runtime files: the program's folder joined with %s does not fit %u characters",
+            kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+        return false;
     }
-    const bool runtime = SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile));
-    const bool hostConfig = SyncHostConfig(profile.location);
+    return SyncHostConfigFile(cadLocation, source, EarlierHostConfig::Replace);
+}
+
+// The runtime files and the host's configuration; both steps run.
+bool Synchronise(const cad_t& profile, Freshness freshness) {
+    if (UsesOlderRuntime(profile)) {
+        return SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile), freshness);
+    }
+    const bool runtime = SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile), freshness);
+    const bool hostConfig = freshness == Freshness::SameBytes
+                                ? SyncSuiteHostConfig(profile.location)
+                                : SyncHostConfig(profile.location);
     return runtime && hostConfig;
+}
+
+// What a check finds of one file: whether the tool's preparation would copy it.
+bool ToolWouldCopy(const cad_t& profile, const PreparedFile& file, const char* source) {
+    if (file.hostConfig) {
+        const HostConfigCopy copy = HostConfigCopyIn(profile.location, source);
+        return copy == HostConfigCopy::Missing || copy == HostConfigCopy::SuitesEarlier ||
+               copy == HostConfigCopy::Unreadable;
+    }
+    return FileCopyNeed(profile.location, source, file.name, file.replaceStale,
+                        Freshness::SameBytes) != CopyNeed::None;
 }
 
 // Another launcher preparing this folder right now is waited for; it then
@@ -120,7 +150,7 @@ void NoteLockNotHeld(const FolderLock& lock, const cad_t& profile) {
 
 }  // namespace
 
-bool PrepareProfile(const cad_t& profile, EntryLookup lookup) {
+bool PrepareProfile(const cad_t& profile, EntryLookup lookup, Freshness freshness) {
     // What goes wrong below is logged by the step it happens in, under this.
     LogLine("preparing \"%s\"", profile.name);
     // A preparation either can do all of its work or touches nothing.
@@ -133,7 +163,7 @@ bool PrepareProfile(const cad_t& profile, EntryLookup lookup) {
     // Files first, the entry last: ZWCAD loads the menu module as soon as
     // the entry is there, so no interruption may leave it without its
     // files. An entry already there is left as it is.
-    const bool synchronised = Synchronise(profile);
+    const bool synchronised = Synchronise(profile, freshness);
     if (!synchronised) {
         LogLine("  registration: not looked at, as the files are not all in place");
     }
@@ -153,8 +183,7 @@ void CheckProfile(const cad_t& profile, Readiness& found) {
     for (size_t i = 0; i < count; ++i) {
         char source[kPathCapacity];
         if (!SuiteSourceFolder(files[i].folder, source) ||
-            FileCopyNeed(profile.location, source, files[i].name, files[i].replaceStale) !=
-                CopyNeed::None) {
+            ToolWouldCopy(profile, files[i], source)) {
             found.filesToCopy[found.fileCount++] = files[i].name;
         }
     }
@@ -198,7 +227,8 @@ bool RemoveFromProfile(const cad_t& profile, Removal& done) {
             ok = false;
             continue;
         }
-        switch (RemoveSuiteCopy(profile.location, source, files[i].name)) {
+        switch (files[i].hostConfig ? RemoveHostConfigCopy(profile.location, source)
+                                    : RemoveSuiteCopy(profile.location, source, files[i].name)) {
             case CopyRemoval::Removed:
                 ++done.filesRemoved;
                 break;

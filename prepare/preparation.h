@@ -30,8 +30,11 @@ enum class EntryLookup {
 // add-on machine-wide (read first, written only when it differs), while
 // holding that folder's lock (a launcher that comes meanwhile waits). Every
 // file is tried whatever the one before it found. True when every step
-// succeeded.
-[[nodiscard]] bool PrepareProfile(const cad_t& profile, EntryLookup lookup);
+// succeeded. With Freshness::SameBytes (the deployment tool) a copy is
+// current only with the suite's bytes, and the host's configuration that is
+// the suite's earlier version is replaced too.
+[[nodiscard]] bool PrepareProfile(const cad_t& profile, EntryLookup lookup,
+                                  Freshness freshness = Freshness::AtLeastAsNew);
 
 // What a check of one profile found.
 struct Readiness {
@@ -45,11 +48,12 @@ struct Readiness {
     [[nodiscard]] bool ready() const { return pathsFit && entryCurrent && fileCount == 0; }
 };
 
-// Whether a standard user's start of the launcher would find nothing to
-// write in this profile, decided by the very tests its preparation acts on
-// (MachineEntryIsCurrent, FileCopyNeed), over the same paths, which must
-// all fit as a preparation requires. Reads only: no key is created, no
-// file written, no lock taken.
+// Whether the deployment tool's preparation would find nothing to write in
+// this profile, decided by the very tests it acts on (MachineEntryIsCurrent,
+// FileCopyNeed by the suite's bytes, HostConfigCopyIn), over the same paths,
+// which must all fit as a preparation requires. A launcher's start then
+// finds nothing to write either: the copies are newer than the suite's
+// files. Reads only: no key is created, no file written, no lock taken.
 //
 // The user's own copy of the profile (HKEY_CURRENT_USER), which a start
 // looks at first, is not looked at: the tool runs as an administrator or as
@@ -68,9 +72,10 @@ struct Removal {
 };
 
 // Takes the suite out of the profile, under the CAD folder's lock: the
-// machine's entry where it names this suite's module (RemoveLoader), and
-// the copies of the runtime files and the host's configuration where they
-// are byte for byte the suite's (RemoveSuiteCopy), with what interrupted
+// machine's entry where it names this suite's module (RemoveLoader), the
+// copies of the runtime files where they are byte for byte the suite's
+// (RemoveSuiteCopy), and the host's configuration where it is a version the
+// suite recorded writing (RemoveHostConfigCopy), with what interrupted
 // copies left beside them. True when nothing failed; running it again
 // finds nothing and succeeds.
 [[nodiscard]] bool RemoveFromProfile(const cad_t& profile, Removal& done);

@@ -11,7 +11,10 @@
 // the tool puts each copy in place; and each ENTRY_KEY created under
 // HKEY_LOCAL_MACHINE with its two values, LOADER and LOADCTRLS = 2. check:
 // the status of each FILE in each CAD folder and in SOURCE_FOLDER
-// (_stat64i32, as the tool reads it) and the entry's two values. Both first
+// (_stat64i32, as the tool reads it), the bytes of both, which the tool
+// compares, and the entry's two values. prepare also reads the host's
+// configuration whole and notes it, and each profile's "Applications" key,
+// under the suite's machine key, as the tool records what it made. Both first
 // read the owner, DACL and attributes of what the tool checks before it
 // works, each object once: this program and every folder above it, LOADER,
 // SOURCE_FOLDER and "..\dotnet1.1" beside it with their FILEs, and each
@@ -114,6 +117,35 @@ bool CopyIntoPlace(const char* from, const char* to) {
            MoveFileExA(partial, to, MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
+// Every byte of the file, a block at a time, as a comparison or a digest
+// reads it.
+bool ReadWhole(const char* path) {
+    unique_hfile file(CreateFileA(path, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return false;
+    }
+    static char block[32 * 1024];
+    DWORD got = 0;
+    do {
+        if (!ReadFile(file.get(), block, sizeof(block), &got, nullptr)) {
+            return false;
+        }
+    } while (got > 0);
+    return true;
+}
+
+// One value under the suite's machine key, as the tool's record keeps it.
+bool NoteInRecord(const char* key, const char* name) {
+    unique_hkey record;
+    const DWORD one = 1;
+    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                           nullptr, record.put(), nullptr) == ERROR_SUCCESS &&
+           RegSetValueExA(record.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                          sizeof(one)) == ERROR_SUCCESS;
+}
+
 bool HandleFile(const Arguments& args, const char* folder, const char* name) {
     char from[MAX_PATH];
     char to[MAX_PATH];
@@ -121,11 +153,17 @@ bool HandleFile(const Arguments& args, const char* folder, const char* name) {
         return false;
     }
     if (args.prepare) {
+        if (strcmp(name, "zwcad.exe.config") == 0 &&
+            (!ReadWhole(from) ||
+             !NoteInRecord("SOFTWARE\\Brassel\\Ondrel v7\\Deployment\\zwcad.exe.config", folder))) {
+            return false;
+        }
         return CopyIntoPlace(from, to);
     }
     struct _stat64i32 dest;
     struct _stat64i32 src;
-    return _stat64i32(to, &dest) == 0 && _stat64i32(from, &src) == 0;
+    return _stat64i32(to, &dest) == 0 && _stat64i32(from, &src) == 0 && ReadWhole(to) &&
+           ReadWhole(from);
 }
 
 // The owner, DACL and attributes of one object, as the tool reads them.
@@ -261,6 +299,11 @@ int main(int argc, char** argv) {
         ok = ReadEntryKeysSecurity(entryKey, read) && ok;
         for (int f = 0; f < args.fileCount; ++f) {
             ok = HandleFile(args, folder, args.files[f]) && ok;
+        }
+        if (args.prepare) {
+            ok = NoteInRecord("SOFTWARE\\Brassel\\Ondrel v7\\Deployment\\Applications made",
+                              entryKey) &&
+                 ok;
         }
         ok = (args.prepare ? WriteEntry(entryKey, args.loader) : ReadEntry(entryKey)) && ok;
     }

@@ -242,17 +242,23 @@ TEST_F(DeployAtTheEdges, AnExpandableEntryNamingThisSuiteIsRemoved) {
 }
 
 // What the suite check looks for must be of its kind: a folder named like
-// the menu module, or a file named like the runtime folder, is missing.
+// the menu module or a runtime file, or a file named like the runtime
+// folder, is missing. remove needs no runtime file of the suite's: it
+// compares with what is there.
 TEST_F(DeployAtTheEdges, TheSuitesPartsOfTheWrongKindGiveFour) {
     struct Case {
         const char* label;
         const char* file;  // replaced by a folder, or a folder by a file
         bool folder;
         const char* named;  // as the tool names it, from the bin folder
+        unsigned long removeCode;
     };
     const Case cases[] = {
-        {"a folder named Menu7.dll", "bin\\Menu7.dll", true, "Menu7.dll"},
-        {"a file named dotnet", "dotnet", false, "..\\dotnet"},
+        {"a folder named Menu7.dll", "bin\\Menu7.dll", true, "Menu7.dll",
+         suitefacts::kDeploySuiteIncomplete},
+        {"a file named dotnet", "dotnet", false, "..\\dotnet", suitefacts::kDeploySuiteIncomplete},
+        {"a folder named like a runtime file", "dotnet\\WMSOndrel7.dll", true,
+         "..\\dotnet\\WMSOndrel7.dll", suitefacts::kDeployDone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -263,9 +269,12 @@ TEST_F(DeployAtTheEdges, TheSuitesPartsOfTheWrongKindGiveFour) {
         const std::string before = Machine();
         for (const char* verb : {"prepare", "check", "remove"}) {
             SCOPED_TRACE(verb);
+            const unsigned long code =
+                std::string(verb) == "remove" ? c.removeCode : suitefacts::kDeploySuiteIncomplete;
             DeployResult run = Deploy(verb);
-            EXPECT_EQ(suitefacts::kDeploySuiteIncomplete, run.exitCode) << e2e::Describe(run);
-            EXPECT_TRUE(Contains(run.err, "missing " + suite_.bin() + "\\" + c.named))
+            EXPECT_EQ(code, run.exitCode) << e2e::Describe(run);
+            EXPECT_EQ(code == suitefacts::kDeploySuiteIncomplete,
+                      Contains(run.err, "missing " + suite_.bin() + "\\" + c.named))
                 << e2e::Describe(run);
         }
         EXPECT_EQ(before, Machine());

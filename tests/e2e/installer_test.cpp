@@ -310,6 +310,63 @@ TEST_F(InstallerPackage, UpdateEndsReadyWithTheNewCopies) {
     EXPECT_EQ(before_, Machine()) << Said();
 }
 
+// A major upgrade on Windows does not run the old version's remove: the new
+// version's files come over the old ones and its prepare over the old
+// copies. Wine's installer runs the old version's remove all the same, so
+// the upgrade is played here as Windows orders it: the update's files put
+// in place as its package carries them (with their build time, before the
+// copies the old prepare made, and the old files' size), then its prepare.
+TEST_F(InstallerPackage, AnUpdateWithoutRemoveBetweenBringsTheNewBytes) {
+    ASSERT_EQ(0, Msiexec("/i")) << Said();
+    const std::string staged = std::string(ONDREL_TEST_BIN_DIR) +
+                               "\\tests\\installer\\ondrel_suite_update.suite\\dotnet\\";
+    const std::string installed = MakerFolder() + "\\Ondrel v7\\dotnet\\";
+    const char* const files[] = {"ejesOndrel7.dll", "acad.exe.config", "zwcad.exe.config"};
+    for (const char* file : files) {
+        std::string oldCopy;
+        std::string newFile;
+        ASSERT_TRUE(testfs::ReadFile(profile_.folder + "\\" + file, oldCopy));
+        ASSERT_TRUE(testfs::ReadFile(staged + file, newFile));
+        ASSERT_EQ(oldCopy.size(), newFile.size()) << file;
+        ASSERT_LT(testfs::ModificationTime(staged + file),
+                  testfs::ModificationTime(profile_.folder + "\\" + file))
+            << file;
+        ASSERT_TRUE(CopyFileA((staged + file).c_str(), (installed + file).c_str(), FALSE)) << file;
+    }
+    const e2e::DeployResult before = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check",
+                                                    true, kInstallerMs, InstalledTool());
+    EXPECT_EQ(suitefacts::kDeployFailed, before.exitCode) << e2e::Describe(before);
+    for (const char* file : files) {
+        EXPECT_NE(std::string::npos, before.err.find(file)) << e2e::Describe(before);
+    }
+    EXPECT_EQ(
+        0, testproc::Run("\"" + InstalledTool() + "\" prepare --log \"" + suite_.deployLog() + "\"",
+                         kInstallerMs));
+    for (const char* file : files) {
+        std::string copied;
+        ASSERT_TRUE(testfs::ReadFile(profile_.folder + "\\" + file, copied));
+        EXPECT_NE(std::string::npos, copied.find("version 7.0.1")) << file << ": " << copied;
+    }
+    EXPECT_EQ(static_cast<long>(suitefacts::kDeployDone), Check()) << Said();
+
+    // The old version's uninstall now takes the new copies, which are the
+    // suite's as installed, and the record of the host's configuration.
+    ASSERT_EQ(0, Msiexec("/x")) << Said();
+    EXPECT_EQ(before_, Machine()) << Said();
+    EXPECT_EQ("(no key)", e2e::RegistrySnapshot(HKEY_LOCAL_MACHINE, suitefacts::kDeployRecord));
+}
+
+// Only ONDREL_NO_REMOVE=1 skips remove: any other value, 0 among them, is
+// an uninstall that cleans up.
+TEST_F(InstallerPackage, UninstallWithTheNoRemovePropertyAtZeroRunsRemove) {
+    ASSERT_EQ(0, Msiexec("/i")) << Said();
+    ASSERT_EQ(0, Msiexec("/x", "ONDREL_NO_REMOVE=0")) << Said();
+    const std::vector<ToolRun> runs = RunsInMachineLog();
+    ASSERT_EQ(2u, runs.size()) << Describe(runs);
+    EXPECT_EQ("remove", runs[1].verb) << Describe(runs);
+    EXPECT_EQ(before_, Machine()) << Said();
+}
+
 // ZWCAD holds a runtime library: remove fails after it has deleted the
 // entry, the uninstall fails, and its rollback prepares the machine again,
 // so the suite that stays installed is ready. Once ZWCAD has let go, the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tests' Windows Installer package of a demo suite with wixl
-# (msitools) and docs/ondrel_deploy.wxi:
+# Builds the sample package docs/ondrel_suite.wxs (with docs/ondrel_deploy.wxi)
+# of a demo suite with wixl (msitools), as DEPLOY.txt tells a packager to,
+# and adds the tests' own failing step:
 #
 #   make_package.sh SOURCE_DIR ARCH VERSION LAUNCHER TOOL RUNTIME_DLL OUT_MSI
 #
@@ -28,17 +29,35 @@ win64=no
 if [ "$arch" = x64 ]; then win64=yes; fi
 # wixl takes the files' sources relative to its current folder only.
 (cd "$(dirname "$out")" &&
- wixl -a "$arch" -I "$src/docs" -D Win64=$win64 \
-   -D OndrelSuiteSource="$(basename "$stage")" -D SuiteVersion="$version" -D LauncherName="$(basename "$launcher")" \
-   -o "$out.part" "$src/tests/installer/package.wxs")
+ wixl -a "$arch" -D Win64=$win64 -I "$src/docs" -D OndrelSuiteSource="$(basename "$stage")" \
+   -D OndrelSuiteVersion="$version" -o "$out.part" "$src/docs/ondrel_suite.wxs")
 
 # wixl 0.101 reads Execute="rollback" as immediate: the rollback actions
 # get their type here (an executable installed with the product, 18, run
 # from the script, 0x400, as a rollback, 0x100, without impersonation,
 # 0x800, its exit code not checked, 0x40). A type already right stays so.
 msibuild "$out.part" -q "UPDATE CustomAction SET Type = 3410 WHERE Action = 'OndrelUndoPrepare' OR Action = 'OndrelUndoRemove'"
+# wixl ignores Secure="yes": the property the uninstall's command line may
+# give joins SecureCustomProperties here (beside what wixl put there for
+# MajorUpgrade), as DEPLOY.txt says.
+secure_properties() {
+  msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }'
+}
+secure=$(secure_properties "$out.part")
+case ";$secure;" in
+  *";ONDREL_NO_REMOVE;"*) ;;
+  ";;") msibuild "$out.part" -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SecureCustomProperties', 'ONDREL_NO_REMOVE')" ;;
+  *) msibuild "$out.part" -q "UPDATE \`Property\` SET \`Value\` = '$secure;ONDREL_NO_REMOVE' WHERE \`Property\` = 'SecureCustomProperties'" ;;
+esac
 
-# The package holds what the fragment says, or it is not made.
+# The tests' own: a deferred step after prepare (the installed tool, run
+# from the script without impersonation, 3090) that fails when the install
+# is given ONDREL_TEST_FAILURE=1, so that the install rolls back once
+# prepare has done its work.
+msibuild "$out.part" -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('TestFailureAfterPrepare', 3090, 'OndrelDeployExe', 'fail-for-the-test')"
+msibuild "$out.part" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('TestFailureAfterPrepare', 'ONDREL_TEST_FAILURE', 4003)"
+
+# The package holds what the include says, or it is not made.
 actions=$(msiinfo export "$out.part" CustomAction)
 for expected in $'OndrelPrepare\t3090\tOndrelDeployExe\tprepare' \
                 $'OndrelRemove\t3090\tOndrelDeployExe\tremove' \
@@ -50,4 +69,8 @@ for expected in $'OndrelPrepare\t3090\tOndrelDeployExe\tprepare' \
     exit 1
   fi
 done
+if [[ ";$(secure_properties "$out.part");" != *";ONDREL_NO_REMOVE;"* ]]; then
+  echo "make_package: ONDREL_NO_REMOVE is not in SecureCustomProperties" >&2
+  exit 1
+fi
 mv "$out.part" "$out"

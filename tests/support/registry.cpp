@@ -5,6 +5,7 @@
 
 #include "common/registry.h"
 #include "common/scoped.h"
+#include "tests/support/suite_facts.h"
 
 namespace testreg {
 
@@ -239,6 +240,23 @@ ScopedTree::ScopedTree(HKEY root, std::string path, REGSAM view)
 
 ScopedTree::~ScopedTree() {
     (void)DeleteTree(root_, path_, view_);
+}
+
+void RemoveDeployRecord() {
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        (void)DeleteTree(HKEY_LOCAL_MACHINE, suitefacts::kDeployRecord, view);
+        // Only when empty: the keys above may hold something else.
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, suitefacts::kSettingsV7, view, 0);
+        RegDeleteKeyExA(HKEY_LOCAL_MACHINE, suitefacts::kSettingsTop, view, 0);
+    }
+}
+
+ScopedDeployRecord::ScopedDeployRecord() {
+    RemoveDeployRecord();
+}
+
+ScopedDeployRecord::~ScopedDeployRecord() {
+    RemoveDeployRecord();
 }
 
 }  // namespace testreg

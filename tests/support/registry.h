@@ -68,4 +68,19 @@ private:
     REGSAM view_;
 };
 
+// The record of what the suite wrote on the machine (under
+// HKLM\Software\Brassel\Ondrel v7\Deployment), in both views, removed at
+// construction and at destruction with the keys above it that this leaves
+// empty: a test that prepares a profile leaves no record behind.
+class ScopedDeployRecord {
+public:
+    ScopedDeployRecord();
+    ~ScopedDeployRecord();
+    ScopedDeployRecord(const ScopedDeployRecord&) = delete;
+    ScopedDeployRecord& operator=(const ScopedDeployRecord&) = delete;
+};
+
+// Removes that record now, as ScopedDeployRecord does.
+void RemoveDeployRecord();
+
 }  // namespace testreg

@@ -36,6 +36,14 @@ constexpr const char* kSettingsTop = ONDREL_FACT_SETTINGS_TOP;
 // The launcher's own settings, and the older key a resumed repair moves to.
 constexpr const char* kSettingsV7 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7";
 constexpr const char* kSettingsV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6";
+// What the deployment tool (and a privileged launcher) noted of what it
+// wrote, under HKEY_LOCAL_MACHINE: the versions of the host's configuration
+// per CAD folder, and the "Applications" keys it made.
+constexpr const char* kDeployRecord = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7\\Deployment";
+constexpr const char* kHostConfigRecord =
+    ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7\\Deployment\\zwcad.exe.config";
+constexpr const char* kMadeKeysRecord =
+    ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7\\Deployment\\Applications made";
 // The profile chosen last ("CAD") and the repair flag ("Reparar").
 constexpr const char* kChoiceV7 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v7\\ZW2018";
 constexpr const char* kChoiceV6 = ONDREL_FACT_SETTINGS_TOP "\\Ondrel v6\\ZW2018";

@@ -56,9 +56,9 @@ std::vector<std::string> DeployResult::OutLines() const {
 }
 
 DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string& arguments,
-                       bool ownLog, DWORD timeoutMs) {
+                       bool ownLog, DWORD timeoutMs, const std::string& tool) {
     DeployResult result;
-    std::string commandLine = "\"" + suite.deployTool() + "\" " + arguments;
+    std::string commandLine = "\"" + (tool.empty() ? suite.deployTool() : tool) + "\" " + arguments;
     if (ownLog) {
         commandLine += " --log \"" + suite.deployLog() + "\"";
     }

@@ -27,9 +27,11 @@ struct DeployResult {
 // Runs the suite's copy of the tool with `arguments` in the suite's work
 // folder. With `ownLog` the run's log goes into the suite's folder
 // (--log <Suite::deployLog()>), so that the machine's own stays as it was.
-// A window shown on the way fails the test that runs it.
+// A window shown on the way fails the test that runs it. `tool`, where
+// given, is another copy of the tool to run (an installed one).
 DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string& arguments,
-                       bool ownLog = true, DWORD timeoutMs = 60000);
+                       bool ownLog = true, DWORD timeoutMs = 60000,
+                       const std::string& tool = std::string());
 
 // A key with every value (name, type, data) and key below it, each read in
 // `view`, as text, for comparing before and after; "(no key)" when it is not

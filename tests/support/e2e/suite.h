@@ -99,6 +99,7 @@ public:
 private:
     // The launcher's log starts empty and goes with the suite.
     testlog::CleanLog log_;
+    testreg::ScopedDeployRecord record_;
     testreg::ScopedTree release32_;
     testreg::ScopedTree release64_;
     testreg::ScopedTree userProfiles_;

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "prepare/config_record.h"
 #include "prepare/file_sync.h"
 #include "prepare/loader_registration.h"
 #include "prepare/partial_copies.h"
@@ -33,6 +34,22 @@ inline std::ostream& operator<<(std::ostream& os, CopyRemoval result) {
             return os << "Failed";
     }
     return os << "CopyRemoval(" << static_cast<int>(result) << ")";
+}
+
+inline std::ostream& operator<<(std::ostream& os, HostConfigCopy found) {
+    switch (found) {
+        case HostConfigCopy::Missing:
+            return os << "Missing";
+        case HostConfigCopy::Current:
+            return os << "Current";
+        case HostConfigCopy::SuitesEarlier:
+            return os << "SuitesEarlier";
+        case HostConfigCopy::HostsOwn:
+            return os << "HostsOwn";
+        case HostConfigCopy::Unreadable:
+            return os << "Unreadable";
+    }
+    return os << "HostConfigCopy(" << static_cast<int>(found) << ")";
 }
 
 inline std::ostream& operator<<(std::ostream& os, EntryRemoval result) {

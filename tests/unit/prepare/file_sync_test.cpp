@@ -72,6 +72,7 @@ struct FreshnessCase {
     int destAge;       // destination's time minus the source's, in seconds
     bool replaceStale;
     const char* after;  // the destination afterwards, or null: none
+    Freshness freshness = Freshness::AtLeastAsNew;
 };
 
 const FreshnessCase kFreshnessCases[] = {
@@ -87,6 +88,20 @@ const FreshnessCase kFreshnessCases[] = {
     {"BothMissingDoNothing", nullptr, nullptr, 0, true, nullptr},
     {"MissingSourceKeepsTheDestination", "old-bytes", nullptr, -100, true, "old-bytes"},
     {"EmptySourceEmptiesTheDestination", "old-bytes", "", -100, true, ""},
+    // The deployment tool's rule: an update's file of the old size, dated
+    // before the copy the last version made, still replaces it.
+    {"OtherBytesNewerIsReplacedBySameBytes", "old-bytes", "new-bytes", 10, true, "new-bytes",
+     Freshness::SameBytes},
+    {"OtherBytesSameSecondIsReplacedBySameBytes", "old-bytes", "new-bytes", 0, true, "new-bytes",
+     Freshness::SameBytes},
+    {"OtherBytesKeptBySameBytesWithoutReplace", "old-bytes", "new-bytes", 10, false, "old-bytes",
+     Freshness::SameBytes},
+    {"SameBytesOlderIsKeptBySameBytes", "new-bytes", "new-bytes", -100, true, "new-bytes",
+     Freshness::SameBytes},
+    {"OtherSizeIsReplacedBySameBytes", "older-bytes", "new-bytes", 10, true, "new-bytes",
+     Freshness::SameBytes},
+    {"MissingIsCopiedBySameBytes", nullptr, "new-bytes", 0, true, "new-bytes",
+     Freshness::SameBytes},
 };
 
 class SyncFileFreshness : public SyncFileTest,
@@ -103,9 +118,10 @@ TEST_P(SyncFileFreshness, CopiesOnlyWhenNeeded) {
     }
     // The check's decision, asked first, foretells what the copy then does.
     const bool copies = c.after != nullptr && (c.dest == nullptr || std::string(c.after) != c.dest);
-    EXPECT_EQ(copies, FileCopyNeed(dest_.c_str(), src_.c_str(), name.c_str(), c.replaceStale) ==
-                          CopyNeed::Copy);
-    EXPECT_TRUE(SyncFile(dest_.c_str(), src_.c_str(), name.c_str(), c.replaceStale));
+    EXPECT_EQ(copies, FileCopyNeed(dest_.c_str(), src_.c_str(), name.c_str(), c.replaceStale,
+                                   c.freshness) == CopyNeed::Copy);
+    EXPECT_TRUE(
+        SyncFile(dest_.c_str(), src_.c_str(), name.c_str(), c.replaceStale, nullptr, c.freshness));
     if (c.after == nullptr) {
         EXPECT_TRUE(testfs::Listing(dest_).empty());
         return;
@@ -632,6 +648,7 @@ TEST_F(CopyStreamDataTest, FailsWhenTheDiskIsFull) {
 
 class RuntimeFilesTest : public ::testing::Test {
 protected:
+    testreg::ScopedDeployRecord record_;
     testfs::ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
     testfs::ScopedFolder dotnet11_{SuiteFolder() + "\\dotnet1.1"};
     testfs::TempDir cad_;

@@ -83,6 +83,7 @@ constexpr long kProbeFalse = 20;
 // Cleans every registry key the preparation tests may touch, before and
 // after each test.
 struct ScopedVendorKeys {
+    testreg::ScopedDeployRecord record;
     testreg::ScopedTree user{HKEY_CURRENT_USER, kVendorKey};
     testreg::ScopedTree machine32{HKEY_LOCAL_MACHINE, kVendorKey, KEY_WOW64_32KEY};
     testreg::ScopedTree machine64{HKEY_LOCAL_MACHINE, kVendorKey, KEY_WOW64_64KEY};

@@ -109,7 +109,8 @@ TEST_F(RegistrationOutcomeLog, SaysWhatWasWrittenAndThatANewWriteWasNotNeeded) {
     ASSERT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
 
     EXPECT_EQ(
-        (std::vector<std::string>{"  registration: wrote " + kMachineEntry + ", LOADER = " + Dll(),
+        (std::vector<std::string>{"  record: " + kMachineApps + " made",
+                                  "  registration: wrote " + kMachineEntry + ", LOADER = " + Dll(),
                                   "  registration: " + kMachineEntry + " already names " + Dll()}),
         Texts());
 }
@@ -120,8 +121,9 @@ TEST_F(RegistrationOutcomeLog, SaysWhenThereIsNoMenuModuleToRegister) {
 
     ASSERT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
 
-    EXPECT_EQ(std::vector<std::string>{"  registration: no menu module at " + Dll() +
-                                       ", nothing registered"},
+    EXPECT_EQ((std::vector<std::string>{
+                  "  record: " + kMachineApps + " made",
+                  "  registration: no menu module at " + Dll() + ", nothing registered"}),
               Texts());
 }
 

@@ -258,4 +258,68 @@ TEST(ExpandableLoader, IsTheModuleItExpandsTo) {
     SetEnvironmentVariableA("ONDREL_TEST_LONG", nullptr);
 }
 
+// An expansion that fills the path's room to its last character is taken
+// whole; one character more does not fit, and is refused rather than cut.
+TEST(ExpandableLoader, FillsThePathsRoomToItsLastCharacter) {
+    struct Case {
+        const char* label;
+        size_t length;  // of the module's path once expanded
+        bool names;
+    };
+    const Case cases[] = {
+        {"the room's last character", kPathCapacity - 1, true},
+        {"one past the room", kPathCapacity, false},
+    };
+    const std::string tail = "\\Menu7.dll";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = "C:\\" + std::string(c.length - 3 - tail.size(), 'e');
+        const std::string module = folder + tail;
+        ASSERT_EQ(c.length, module.size());
+        ASSERT_TRUE(SetEnvironmentVariableA("ONDREL_TEST_EDGE", folder.c_str()));
+        const std::string data = std::string("%ONDREL_TEST_EDGE%") + tail + '\0';
+        EXPECT_EQ(c.names,
+                  LoaderReadsAsModule(REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                                      static_cast<DWORD>(data.size()), module.c_str()));
+    }
+    SetEnvironmentVariableA("ONDREL_TEST_EDGE", nullptr);
+}
+
+// An "Applications" key the suite made goes with its entry once it holds
+// nothing else; one that was there before stays, empty or not.
+TEST(EntryRemoval, TheApplicationsKeyGoesOnlyWhenTheSuiteMadeIt) {
+    struct Case {
+        const char* label;
+        bool thereBefore;
+        bool anotherEntryLater;  // another application's entry came after the suite's
+        bool stays;
+    };
+    const Case cases[] = {
+        {"made by the suite and left empty", false, false, false},
+        {"made by the suite, another entry since", false, true, true},
+        {"there before, empty", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedVendorKeys keys;
+        testfs::ScopedFile module(OurModule(), "MZ menu");
+        ASSERT_TRUE(module.ok());
+        ASSERT_TRUE(
+            testreg::CreateKey(HKEY_LOCAL_MACHINE, c.thereBefore ? AppsKey() : kProfileKey));
+        ASSERT_TRUE(RegisterLoader(kProfileKey, "", false, kMenu));
+        if (c.anotherEntryLater) {
+            ASSERT_TRUE(
+                testreg::SetString(HKEY_LOCAL_MACHINE, AppsKey() + "\\Otra", "LOADER", "x.dll"));
+        }
+        StepFailures failures;
+        EXPECT_EQ(EntryRemoval::Removed, RemoveLoader(kProfileKey, "", false, kMenu));
+        EXPECT_FALSE(failures.any());
+        EXPECT_EQ(c.stays, testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
+        EXPECT_FALSE(testreg::KeyExists(HKEY_LOCAL_MACHINE, suitefacts::kSettingsV7))
+            << "the record's keys stayed";
+        EXPECT_EQ(EntryRemoval::NotThere, RemoveLoader(kProfileKey, "", false, kMenu));
+        EXPECT_EQ(c.stays, testreg::KeyExists(HKEY_LOCAL_MACHINE, AppsKey()));
+    }
+}
+
 }  // namespace
