@@ -663,21 +663,22 @@ TEST(AdminOnlyPaths, ARefusedWalkMarksNoFolderBelowTheRefusalAsPassed) {
     if (!writable.ok()) {
         GTEST_SKIP() << "lets others write a folder through its Unix mode bits, under Wine";
     }
-    PassedFolders passed;
+    TrustVerdicts verdicts;
     for (const char* walk : {"first", "second"}) {
         SCOPED_TRACE(walk);
         ChangeRefusal why;
-        EXPECT_FALSE(OnlyAdministratorsMayChange(below.c_str(), passed, why));
+        EXPECT_FALSE(OnlyAdministratorsMayChange(below.c_str(), verdicts, why));
         EXPECT_EQ(std::wstring(dir.path().begin(), dir.path().end()), std::wstring(why.path));
     }
-    EXPECT_FALSE(passed.Holds(std::wstring(folder.begin(), folder.end()).c_str()));
+    EXPECT_FALSE(verdicts.Holds(std::wstring(folder.begin(), folder.end()).c_str()));
 
-    // Once the walk passes whole, its folders are kept.
+    // A memory that saw the walk pass whole keeps its folders.
     ASSERT_TRUE(writable.TakeBack());
+    TrustVerdicts fresh;
     ChangeRefusal why;
-    EXPECT_TRUE(OnlyAdministratorsMayChange(below.c_str(), passed, why)) << why.what;
-    EXPECT_TRUE(passed.Holds(std::wstring(folder.begin(), folder.end()).c_str()));
-    EXPECT_TRUE(passed.Holds(std::wstring(dir.path().begin(), dir.path().end()).c_str()));
+    EXPECT_TRUE(OnlyAdministratorsMayChange(below.c_str(), fresh, why)) << why.what;
+    EXPECT_TRUE(fresh.Holds(std::wstring(folder.begin(), folder.end()).c_str()));
+    EXPECT_TRUE(fresh.Holds(std::wstring(dir.path().begin(), dir.path().end()).c_str()));
 }
 
 TEST(AdminOnlyPaths, AnEmptyPathRefuses) {
