@@ -157,7 +157,11 @@ void PrepareProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             continue;
         }
         StepFailures failures;
-        if (PrepareProfile(profile, EntryLookup::MachineOnly, Freshness::SameBytes)) {
+        // A key or file refused on the way (the record of what the suite
+        // wrote, say) leaves the profile not prepared, even where the step
+        // that met it could go on without it.
+        if (PrepareProfile(profile, EntryLookup::MachineOnly, Freshness::SameBytes) &&
+            !failures.refused()) {
             printf("%s: prepared (%s)\n", profile.name, profile.location);
         } else {
             printf("%s: not prepared\n", profile.name);
@@ -177,7 +181,14 @@ void CheckProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             continue;
         }
         Readiness found;
+        StepFailures failures;
         CheckProfile(profile, found);
+        if (failures.refused()) {
+            allReady = false;
+            ReportFailure(profile, failures, Verb::Check, findings);
+            FlushOutput();
+            continue;
+        }
         if (found.ready()) {
             continue;
         }
@@ -232,7 +243,7 @@ void RemoveFromProfiles(Vector<cad_t>& profiles, RunFindings& findings) {
             PrintNames(stdout, done.filesKept, done.keptCount);
         }
         printf("\n");
-        if (!ok) {
+        if (!ok || failures.refused()) {
             ReportFailure(profile, failures, Verb::Remove, findings);
         }
         FlushOutput();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
 
 #include "common/log.h"
 #include "common/registry.h"
@@ -121,6 +122,34 @@ bool WriteVersions(HKEY key, const char* name, const VersionList& list) {
     return set == ERROR_SUCCESS;
 }
 
+// The record decides what a removal deletes and what a preparation
+// replaces, so it is opened itself, never through a registry link, and in
+// a privileged run used only when only administrators may change it: a
+// record a user could write would let them name a host's own file the
+// suite's. `refused` says the rule refused it, which the rule has reported.
+bool OpenRecordKey(const char* path, REGSAM access, bool create, unique_hkey& key, bool& refused) {
+    // Reading its permissions and values too: how the key's check reads
+    // who may change it and tells a registry link.
+    const REGSAM checkable = access | KEY_QUERY_VALUE | READ_CONTROL;
+    unique_hkey opened;
+    refused = false;
+    if (!(create ? CreateKeyItself(HKEY_LOCAL_MACHINE, path, checkable, opened)
+                 : OpenKeyItself(HKEY_LOCAL_MACHINE, path, checkable, opened))) {
+        return false;
+    }
+    if (!KeyMayBeUsed(opened.get(), path)) {
+        refused = true;
+        return false;
+    }
+    key = std::move(opened);
+    return true;
+}
+
+bool OpenRecordKey(const char* path, REGSAM access, unique_hkey& key) {
+    bool refused = false;
+    return OpenRecordKey(path, access, false, key, refused);
+}
+
 bool HoldsNothing(HKEY key) {
     DWORD subKeys = 0;
     DWORD values = 0;
@@ -152,7 +181,7 @@ void DeleteEmptyRecordKeys() {
 // keys that this leaves empty.
 void ForgetValue(const char* path, const char* name) {
     unique_hkey key;
-    if (!OpenKey(HKEY_LOCAL_MACHINE, path, KEY_SET_VALUE | KEY_QUERY_VALUE, key)) {
+    if (!OpenRecordKey(path, KEY_SET_VALUE, key)) {
         return;
     }
     const LONG deleted = RegDeleteValueA(key.get(), name);
@@ -203,10 +232,13 @@ bool RecordHostConfigCopy(const char* cadFolder, const char* digest) {
     char name[kPathCapacity];
     unique_hkey key;
     VersionList list;
+    bool refused = false;
     if (!FolderValueName(cadFolder, name) ||
-        !CreateKey(HKEY_LOCAL_MACHINE, kHostConfigRecordKey, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                   key) ||
+        !OpenRecordKey(kHostConfigRecordKey, KEY_SET_VALUE, true, key, refused) ||
         !ReadVersions(key.get(), name, list)) {
+        if (refused) {
+            return false;  // reported by the rule
+        }
         StepFailed(GetLastError(), "  record: cannot note in HKLM\\%s what is written into %s",
                    kHostConfigRecordKey, cadFolder);
         return false;
@@ -229,7 +261,7 @@ bool HostConfigCopyRecorded(const char* cadFolder, const char* digest) {
     unique_hkey key;
     VersionList list;
     return FolderValueName(cadFolder, name) &&
-           OpenKey(HKEY_LOCAL_MACHINE, kHostConfigRecordKey, KEY_QUERY_VALUE, key) &&
+           OpenRecordKey(kHostConfigRecordKey, KEY_QUERY_VALUE, key) &&
            ReadVersions(key.get(), name, list) && list.Holds(digest);
 }
 
@@ -244,10 +276,14 @@ bool RecordKeyMade(const char* keyName) {
     unique_hkey key;
     const DWORD made = 1;
     LONG set = ERROR_SUCCESS;
-    if (!CreateKey(HKEY_LOCAL_MACHINE, kMadeKeysRecordKey, KEY_SET_VALUE, key) ||
+    bool refused = false;
+    if (!OpenRecordKey(kMadeKeysRecordKey, KEY_SET_VALUE, true, key, refused) ||
         (set = RegSetValueExA(key.get(), keyName, 0, REG_DWORD,
                               reinterpret_cast<const BYTE*>(&made), sizeof(made))) !=
             ERROR_SUCCESS) {
+        if (refused) {
+            return false;  // reported by the rule
+        }
         StepFailed(set != ERROR_SUCCESS ? static_cast<DWORD>(set) : GetLastError(),
                    "  record: cannot note in HKLM\\%s that %s was made", kMadeKeysRecordKey,
                    keyName);
@@ -259,7 +295,7 @@ bool RecordKeyMade(const char* keyName) {
 
 bool KeyMadeRecorded(const char* keyName) {
     unique_hkey key;
-    return OpenKey(HKEY_LOCAL_MACHINE, kMadeKeysRecordKey, KEY_QUERY_VALUE, key) &&
+    return OpenRecordKey(kMadeKeysRecordKey, KEY_QUERY_VALUE, key) &&
            RegQueryValueExA(key.get(), keyName, nullptr, nullptr, nullptr, nullptr) ==
                ERROR_SUCCESS;
 }

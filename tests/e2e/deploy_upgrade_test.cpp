@@ -167,6 +167,37 @@ TEST_F(DeployUpgrade, RemoveTakesTheApplicationsKeyOnlyWhereItWasMade) {
     EXPECT_EQ("(no key)", Record());
 }
 
+// The record says which copies of the host's configuration are the suite's
+// and so may be deleted: one that users may change is not believed. A user
+// who could write it would name the host's own file in another folder the
+// suite's, and the privileged remove would delete it.
+TEST_F(DeployUpgrade, ARecordUsersMayChangeIsRefusedAndDeletesNothing) {
+    const std::string hostsOwn = Read(InSuite(suitefacts::kHostConfig));
+    ASSERT_TRUE(testfs::WriteFile(InCad(first_, suitefacts::kHostConfig), hostsOwn));
+    DeployResult prepared = Deploy("prepare");
+    ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
+
+    // The forgery: the second folder's recorded versions, given to the first.
+    const std::string versions =
+        std::string(suitefacts::kDeployRecord) + "\\" + suitefacts::kHostConfig;
+    char list[4096];
+    DWORD size = sizeof(list);
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegGetValueA(HKEY_LOCAL_MACHINE, versions.c_str(), second_.folder.c_str(),
+                           RRF_RT_REG_MULTI_SZ, nullptr, list, &size));
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, versions,
+                                    "O:BAD:P(A;OICI;KA;;;BA)(A;OICI;KA;;;SY)(A;OICI;KA;;;BU)"));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_LOCAL_MACHINE, versions.c_str(),
+                                             first_.folder.c_str(), REG_MULTI_SZ, list, size));
+
+    // The key is named as the rule's refusals name keys (its path below HKLM).
+    const std::string named = std::string("Deployment\\") + suitefacts::kHostConfig;
+    DeployResult removed = Deploy("remove");
+    EXPECT_EQ(suitefacts::kDeployOthersMayChange, removed.exitCode) << e2e::Describe(removed);
+    EXPECT_EQ(hostsOwn, Read(InCad(first_, suitefacts::kHostConfig)));
+    EXPECT_TRUE(Contains(removed.err, named)) << e2e::Describe(removed);
+}
+
 // ---------------------------------------------------------------------------
 // An incomplete suite, whatever the profiles.
 

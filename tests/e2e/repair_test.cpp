@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,9 +43,27 @@ const char* const kTail = "--sin-uso \"dos palabras\" 7";
 constexpr DWORD kReady = 0;
 constexpr DWORD kNotReady = 1;
 constexpr DWORD kRefused = 2;
-// Lets everyone write the key: a machine where the standard user's second
-// copy can do what only an administrator's could.
-const char* const kEveryoneWritesSddl = "D:P(A;OICI;KA;;;WD)";
+// Lets the user's own account write the key, beside administrators: a
+// machine where the standard user's second copy can do what only an
+// administrator's could, and whose keys the user's own launcher still finds
+// in administrators' hands (the account of an administrator's filtered
+// token is trusted, and Wine gives every token one user). A key everyone
+// may write would rightly be refused before the hand-over.
+std::string UsersOwnAccountWritesSddl() {
+    unique_handle token;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()));
+    union {
+        TOKEN_USER user;
+        BYTE room[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    } read = {};
+    DWORD size = 0;
+    EXPECT_TRUE(GetTokenInformation(token.get(), TokenUser, &read, sizeof(read), &size));
+    char* text = nullptr;
+    EXPECT_TRUE(ConvertSidToStringSidA(read.user.User.Sid, &text));
+    const std::string sid = text != nullptr ? text : "";
+    LocalFree(text);
+    return "O:BAD:P(A;OICI;KA;;;BA)(A;OICI;KA;;;SY)(A;OICI;KA;;;" + sid + ")";
+}
 const char* const kUserRights = "administrators not enabled";
 // The captions of the windows a first copy showed: its chooser, and no other.
 const std::vector<std::string> kChooserOnly = {"Ondrel7"};
@@ -110,7 +130,8 @@ protected:
         EXPECT_TRUE(e2e::SelectListItem(chooser, e2e::kCadListId, index));
         EXPECT_EQ(BST_CHECKED, e2e::CheckState(e2e::Child(chooser, e2e::kRepairCheckId)));
         if (!writableKey.empty()) {
-            EXPECT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, writableKey, kEveryoneWritesSddl));
+            EXPECT_TRUE(
+                testreg::SetKeySddl(HKEY_LOCAL_MACHINE, writableKey, UsersOwnAccountWritesSddl()));
         }
         EXPECT_TRUE(e2e::Click(e2e::Child(chooser, e2e::kRunButtonId)));
         return chooser;
