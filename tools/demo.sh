@@ -190,6 +190,10 @@ tell_outcome() {
     say "ZWCAD.exe (the stub) was started $(wc -l <"$log") time(s); it recorded" \
         "'<command line>|<current folder>':"
     sed 's/^/  /' "$log"
+    local rights="$drive/$cad_dir/started_rights.log"
+    if [ -s "$rights" ]; then
+      say "Its token, as it recorded it: $(tr '\n' ' ' <"$rights")"
+    fi
   else
     say "ZWCAD.exe (the stub) was not started."
   fi
@@ -207,7 +211,7 @@ tell_outcome() {
     say "No application entry of the add-on was written."
   fi
   local copied
-  copied=$(cd "$drive/$cad_dir" && ls | grep -v -e '^ZWCAD.exe$' -e '^started.log$' || true)
+  copied=$(cd "$drive/$cad_dir" && ls | grep -v -e '^ZWCAD.exe$' -e '^started.log$' -e '^started_rights.log$' || true)
   if [ -n "$copied" ]; then
     say "Files copied next to ZWCAD.exe: $(echo $copied)"
   else
