@@ -15,10 +15,10 @@
 
 // The release of ZWCAD whose profiles the suite is prepared in, as a number
 // and as the text that writes it.
-#define ONDREL_CAD_RELEASE 2018
+#define ONDREL_CAD_RELEASE            2018
 #define ONDREL_TEXT_OF_NUMBER(number) #number
-#define ONDREL_TEXT_OF(macro) ONDREL_TEXT_OF_NUMBER(macro)
-#define ONDREL_CAD_RELEASE_TEXT ONDREL_TEXT_OF(ONDREL_CAD_RELEASE)
+#define ONDREL_TEXT_OF(macro)         ONDREL_TEXT_OF_NUMBER(macro)
+#define ONDREL_CAD_RELEASE_TEXT       ONDREL_TEXT_OF(ONDREL_CAD_RELEASE)
 
 // The key (below HKEY_LOCAL_MACHINE) every profile of a release is read
 // from, as a format of that release's number.
@@ -30,13 +30,13 @@
 
 // Below a profile's key, the key that lists its add-ons; in an add-on's
 // entry, the value naming its module and the value saying how it loads.
-#define ONDREL_APPLICATIONS_KEY "Applications"
-#define ONDREL_LOADER_VALUE "LOADER"
+#define ONDREL_APPLICATIONS_KEY    "Applications"
+#define ONDREL_LOADER_VALUE        "LOADER"
 #define ONDREL_LOAD_CONTROLS_VALUE "LOADCTRLS"
 
 // The key (below HKEY_LOCAL_MACHINE\SOFTWARE) of the deployment tool's
 // record of what it wrote, and its two keys: the host's configuration files
 // it wrote, and the "Applications" keys it made.
-#define ONDREL_RECORD_KEY_NAME "Deployment"
+#define ONDREL_RECORD_KEY_NAME         "Deployment"
 #define ONDREL_HOST_CONFIG_RECORD_NAME ONDREL_HOST_CONFIG_FILE_NAME
-#define ONDREL_MADE_KEYS_RECORD_NAME ONDREL_APPLICATIONS_KEY " made"
+#define ONDREL_MADE_KEYS_RECORD_NAME   ONDREL_APPLICATIONS_KEY " made"
