@@ -5,13 +5,14 @@
 #include "app/launcher_folder.h"
 #include "app/startup_log.h"
 #include "common/log.h"
+#include "common/suite_names.h"
 #include "hosts/discovery.h"
 #include "prepare/suite_trust.h"
 #include "settings/config_roots.h"
 #include "ui/trust_box.h"
 
 namespace {
-constexpr int32_t kCadRelease = 2018;
+constexpr int32_t kCadRelease = ONDREL_CAD_RELEASE;
 }
 
 BEGIN_MESSAGE_MAP(COndrel6EXEApp, CWinAppEx)

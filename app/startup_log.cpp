@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/program_log.h"
+#include "common/suite_names.h"
 #include "hosts/discovery.h"
 #include "ondrel_version.h"
 
@@ -11,7 +12,8 @@ void LogLauncherStart() {
 
 void LogProfilesFound(Vector<cad_t>& installations, int32_t count) {
     if (count == 0) {
-        LogLine("no ZWCAD 2018 profile with a ZWCAD.exe found: showing the error box");
+        LogLine("no ZWCAD " ONDREL_CAD_RELEASE_TEXT
+                " profile with a ZWCAD.exe found: showing the error box");
         return;
     }
     LogLine("profiles found: %d", static_cast<int>(count));

@@ -11,15 +11,15 @@
 #include "common/log_guard.h"
 #include "common/paths.h"
 #include "common/scoped.h"
+#include "common/suite_names.h"
 #include "common/text.h"
 
 namespace {
 
-constexpr wchar_t kVendorFolder[] = L"\\Brassel";
-constexpr wchar_t kProductFolder[] = L"\\Ondrel v7";
+constexpr wchar_t kVendorFolder[] = L"\\" ONDREL_MAKER_NAME;
+constexpr wchar_t kProductFolder[] = L"\\" ONDREL_SUITE_NAME;
 constexpr wchar_t kFileName[] = L"lanzador.log";
 constexpr wchar_t kKeptSuffix[] = L".1";
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // "2024-05-31 23:59:59.999 [4294967295] " fits with room to spare.
@@ -29,7 +29,7 @@ constexpr size_t kErrorTextCapacity = 512;
 // and the line's end.
 constexpr size_t kWideCapacity = kStampCapacity + kLogLineCapacity + kErrorTextCapacity + 64;
 // A UTF-16 unit never takes more than three bytes of UTF-8.
-constexpr size_t kUtf8Capacity = sizeof(kByteOrderMark) + kWideCapacity * 3;
+constexpr size_t kUtf8Capacity = sizeof(kLogByteOrderMark) + kWideCapacity * 3;
 
 // Where the log goes, looked up once per process: the later lines of a
 // start go where its first went. The file, once open, stays open until
@@ -73,9 +73,9 @@ struct LogPlace {
 size_t StampText(wchar_t (&stamp)[kStampCapacity]) {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    int length = swprintf(stamp, kStampCapacity, L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ",
-                          now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                          now.wMilliseconds, GetCurrentProcessId());
+    int length =
+        swprintf(stamp, kStampCapacity, kLogStampFormat, now.wYear, now.wMonth, now.wDay, now.wHour,
+                 now.wMinute, now.wSecond, now.wMilliseconds, GetCurrentProcessId());
     return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
@@ -214,12 +214,12 @@ bool WriteFirstLine(const LogPlace& place, HANDLE file) {
     char narrow[kStampCapacity];
     const int length = WideCharToMultiByte(CP_UTF8, 0, stamp, static_cast<int>(stampLength), narrow,
                                            sizeof(narrow) - 1, nullptr, nullptr);
-    char line[sizeof(kByteOrderMark) + kStampCapacity + kLogLineCapacity];
+    char line[sizeof(kLogByteOrderMark) + kStampCapacity + kLogLineCapacity];
     if (length <= 0) {
         return false;
     }
     narrow[length] = '\0';
-    if (!FormatText(line, sizeof(line), "%s%s%s\r\n", kByteOrderMark, narrow,
+    if (!FormatText(line, sizeof(line), "%s%s%s\r\n", kLogByteOrderMark, narrow,
                     place.firstLine.mark)) {
         return false;
     }
@@ -403,10 +403,10 @@ void WriteLine(const char* utf8Line, size_t length) {
     // A new file starts with the mark that tells editors it is UTF-8; it
     // goes out in the same write as the first line.
     char buffer[kUtf8Capacity];
-    size_t start = size == 0 ? 0 : sizeof(kByteOrderMark) - 1;
-    memcpy(buffer, kByteOrderMark, sizeof(kByteOrderMark) - 1);
-    memcpy(buffer + sizeof(kByteOrderMark) - 1, utf8Line, length);
-    DWORD total = static_cast<DWORD>(sizeof(kByteOrderMark) - 1 + length - start);
+    size_t start = size == 0 ? 0 : sizeof(kLogByteOrderMark) - 1;
+    memcpy(buffer, kLogByteOrderMark, sizeof(kLogByteOrderMark) - 1);
+    memcpy(buffer + sizeof(kLogByteOrderMark) - 1, utf8Line, length);
+    DWORD total = static_cast<DWORD>(sizeof(kLogByteOrderMark) - 1 + length - start);
     DWORD written = 0;
     if (!WriteFile(place->open.get(), buffer + start, total, &written, nullptr) && place->guarded &&
         place->problem[0] == '\0') {
@@ -548,6 +548,10 @@ void LogLine(const char* format, ...) {
     va_start(args, format);
     WriteFormatted(format, args, nullptr);
     va_end(args);
+}
+
+void LogLineArgs(const char* format, va_list args) {
+    WriteFormatted(format, args, nullptr);
 }
 
 void LogError(unsigned long error, const char* format, ...) {

@@ -19,6 +19,7 @@
 // nothing else the program does. Only choosing another log says whether it
 // can be used.
 
+#include <cstdarg>
 #include <cstddef>
 
 #include "common/log_guard.h"
@@ -37,6 +38,9 @@ void LogLine(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// LogLine for a caller that takes the arguments itself.
+void LogLineArgs(const char* format, va_list args);
 
 // The same line, followed by ": ", the system's description of the Windows
 // error `error` in the system's language, and " (error N)".

@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-// The time stamp every line starts with: "2024-05-31 23:59:59.999 [".
-constexpr char kStampShape[] = "dddd-dd-dd dd:dd:dd.ddd [";
-
 // "<path>: <account> <what>" for a refusal of the rule.
 void SetRuleProblem(char (&problem)[kLogProblemCapacity], const wchar_t* path,
                     const ChangeRefusal& why) {
@@ -96,17 +91,32 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The stamp's shape at `text`; where the text after it starts, or null.
+// A stamp as kLogStampFormat writes it at `text`; where the text after it
+// starts, or null.
 const char* AfterStamp(const char* text, const char* end) {
-    for (const char* shape = kStampShape; *shape != '\0'; ++shape, ++text) {
-        if (text == end || (*shape == 'd' ? !IsDigit(*text) : *text != *shape)) {
+    const wchar_t* format = kLogStampFormat;
+    while (*format != L'\0') {
+        if (*format != L'%') {
+            if (text == end || *text != static_cast<char>(*format)) {
+                return nullptr;
+            }
+            ++text;
+            ++format;
+            continue;
+        }
+        // "%0Nu" or "%lu".
+        const bool fixed = format[1] == L'0';
+        const ptrdiff_t width = fixed ? format[2] - L'0' : 0;
+        format += fixed ? 4 : 3;
+        const char* digits = text;
+        while (text != end && IsDigit(*text) && (!fixed || text - digits < width)) {
+            ++text;
+        }
+        if (fixed && text - digits != width) {
             return nullptr;
         }
     }
-    while (text != end && IsDigit(*text)) {
-        ++text;
-    }
-    return end - text >= 2 && text[0] == ']' && text[1] == ' ' ? text + 2 : nullptr;
+    return text;
 }
 
 bool BeginsWith(const char* text, const char* end, const char* start) {
@@ -249,8 +259,8 @@ bool BeginsAsLog(HANDLE file, const LogFirstLine& firstLine) {
         return false;
     }
     const char* end = head + got;
-    const size_t markLength = sizeof(kByteOrderMark) - 1;
-    if (got < markLength || memcmp(head, kByteOrderMark, markLength) != 0) {
+    const size_t markLength = sizeof(kLogByteOrderMark) - 1;
+    if (got < markLength || memcmp(head, kLogByteOrderMark, markLength) != 0) {
         return false;
     }
     const char* text = AfterStamp(head + markLength, end);

@@ -15,6 +15,14 @@
 // Room for why a log is not written: the path and what is wrong with it.
 constexpr size_t kLogProblemCapacity = 640;
 
+// How every log file of the suite's programs is written, and how a later
+// run knows one: the file starts with the mark that tells editors it is
+// UTF-8, and every line with the local time to the millisecond and the
+// process id, in this swprintf format (each "%0Nu" N digits, "%lu" a
+// number's digits): "2024-05-31 23:59:59.999 [4294967295] ".
+constexpr char kLogByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr wchar_t kLogStampFormat[] = L"%04u-%02u-%02u %02u:%02u:%02u.%03u [%lu] ";
+
 // How the first line of such a log reads, after its time stamp: `mark`
 // begins every new file; `olderMark` (may be null) the files that earlier
 // versions made, which began with the program's start.

@@ -6,7 +6,11 @@
 
 #include <cstddef>
 
-// Capacity of every file-path buffer of the launcher.
+// Capacity of the launcher's file-path buffers, those the joins and module
+// paths here fill, and so the longest path the suite's files may have.
+// Buffers for what the system hands over whole take MAX_PATH (260): a
+// module's own path, a registry value read whole; a profile's texts take
+// kCadTextCapacity (200).
 constexpr size_t kPathCapacity = 256;
 
 // The full file name of `module` (nullptr: the executable) as the file

@@ -27,6 +27,19 @@ bool PartialCopyName(const char* destPath, int index, char* out, size_t capacity
     return CopyText(out, capacity, destPath) && AppendText(out, capacity, suffix);
 }
 
+size_t PreparedFiles(const char* runtimeFolder, bool withHostConfig,
+                     PreparedFile (&files)[kPreparedFileCapacity]) {
+    size_t count = 0;
+    for (const SuiteFile& file : kSuiteFiles) {
+        if (!file.hostConfig) {
+            files[count++] = {runtimeFolder, file.name, true, false};
+        } else if (withHostConfig) {
+            files[count++] = {kRuntimeFolder, file.name, false, true};
+        }
+    }
+    return count;
+}
+
 bool SourcePathsFit(const char* launcherFolder, const char* runtimeFolder, bool withHostConfig) {
     char path[kPathCapacity];
     if (!ModuleFilePath(launcherFolder, kMenuModuleName, kMenuModuleExtension, path) ||
@@ -37,13 +50,15 @@ bool SourcePathsFit(const char* launcherFolder, const char* runtimeFolder, bool 
     if (!RuntimeSourceFolder(launcherFolder, runtimeFolder, source)) {
         return false;
     }
-    for (const char* fileName : kRuntimeFileNames) {
-        if (!FileInFolder(source, fileName, path)) {
+    PreparedFile files[kPreparedFileCapacity];
+    const size_t count = PreparedFiles(runtimeFolder, withHostConfig, files);
+    for (size_t i = 0; i < count; ++i) {
+        if (!RuntimeSourceFolder(launcherFolder, files[i].folder, source) ||
+            !FileInFolder(source, files[i].name, path)) {
             return false;
         }
     }
-    return !withHostConfig || (RuntimeSourceFolder(launcherFolder, kRuntimeFolder, source) &&
-                               FileInFolder(source, kHostConfigName, path));
+    return true;
 }
 
 namespace {
@@ -65,12 +80,12 @@ bool DestinationFits(const char* cadFolder, const char* fileName) {
 }  // namespace
 
 bool DestinationPathsFit(const char* cadFolder) {
-    for (const char* fileName : kRuntimeFileNames) {
-        if (!DestinationFits(cadFolder, fileName)) {
+    for (const SuiteFile& file : kSuiteFiles) {
+        if (!DestinationFits(cadFolder, file.name)) {
             return false;
         }
     }
-    return DestinationFits(cadFolder, kHostConfigName);
+    return true;
 }
 
 LauncherFolderProblem ProblemOfLauncherFolder(const char* folder) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "common/paths.h"
+#include "common/suite_names.h"
 
 // The menu module beside the launcher, as the machine's entry names it
 // ("<folder>\Menu7.dll") and as a user's copy of a profile lists it
@@ -21,13 +22,44 @@ constexpr const char* kMenuLoaderExtension = ".zrx";
 constexpr const char* kRuntimeFolder = "..\\dotnet";
 constexpr const char* kOlderRuntimeFolder = "..\\dotnet1.1";
 
-// The runtime files, in the order they are copied, and the host's .NET
-// configuration file, which always comes from kRuntimeFolder.
-constexpr const char* const kRuntimeFileNames[] = {
-    "ejesOndrel7.dll",        "proyectoOndrel7.dll", "puntosOndrel7.dll",
-    "superficiesOndrel7.dll", "WMSOndrel7.dll",      "acad.exe.config",
+// Every file a preparation may handle, in the order it handles them: the
+// runtime files, which come from the profile's runtime folder and replace
+// a stale copy, then the host's .NET configuration file, which always
+// comes from kRuntimeFolder, only for the profiles of the newer runtime,
+// and keeps a copy that is there (the record knows the suite's own). Every
+// per-file step walks this table, so a file added here is handled by all.
+struct SuiteFile {
+    const char* name;
+    bool hostConfig;
 };
-constexpr const char* kHostConfigName = "zwcad.exe.config";
+constexpr SuiteFile kSuiteFiles[] = {
+    {"ejesOndrel7.dll", false},
+    {"proyectoOndrel7.dll", false},
+    {"puntosOndrel7.dll", false},
+    {"superficiesOndrel7.dll", false},
+    {"WMSOndrel7.dll", false},
+    {"acad.exe.config", false},
+    {ONDREL_HOST_CONFIG_FILE_NAME, true},
+};
+constexpr const char* kHostConfigName = ONDREL_HOST_CONFIG_FILE_NAME;
+// The most files one preparation handles.
+constexpr size_t kPreparedFileCapacity = sizeof(kSuiteFiles) / sizeof(kSuiteFiles[0]);
+
+// One file of one preparation: the suite's folder it comes from (relative
+// to the launcher's folder), its name, whether a stale copy is replaced,
+// and whether it is the host's configuration.
+struct PreparedFile {
+    const char* folder;
+    const char* name;
+    bool replaceStale;
+    bool hostConfig;
+};
+
+// The files of a preparation that takes its runtime files from
+// `runtimeFolder` and, `withHostConfig`, handles the host's configuration,
+// in its order; the count.
+size_t PreparedFiles(const char* runtimeFolder, bool withHostConfig,
+                     PreparedFile (&files)[kPreparedFileCapacity]);
 
 // A copy in progress is written beside its destination under one of these
 // many names: "<dest>~", then "<dest>~1" to "<dest>~9".

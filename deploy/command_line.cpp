@@ -3,21 +3,55 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/suite_names.h"
+#include "common/suite_names.h"
 #include "common/text.h"
 #include "deploy/exit_code.h"
 
 namespace {
 
+// The verbs, in the usage's order, with what the usage says of each.
 struct VerbName {
     const char* name;
     Verb verb;
+    const char* help;
 };
 
 const VerbName kVerbs[] = {
-    {"prepare", Verb::Prepare},
-    {"check", Verb::Check},
-    {"remove", Verb::Remove},
+    {"prepare", Verb::Prepare,
+     "copies the suite's runtime files into each profile's ZWCAD folder, then registers the "
+     "suite machine-wide; starts nothing"},
+    {"check", Verb::Check,
+     "writes nothing but its log; prints one line per profile and exits 0 only when every "
+     "profile asked about is ready"},
+    {"remove", Verb::Remove,
+     "deletes the suite's entry, then the copies of its files that are byte-identical to the "
+     "suite's own (ZWCAD's held ones at a later run)"},
 };
+
+// The options, each taking the next argument as its value: the name, the
+// value's name and what the usage says of it (and, on a line of its own,
+// what holds without it).
+struct OptionName {
+    const char* name;
+    const char* CommandLine::*slot;
+    const char* value;
+    const char* help;
+    const char* otherwise;
+};
+
+const OptionName kOptions[] = {
+    {"profile", &CommandLine::profile, "KEY",
+     "only the profile of that key name (for example Default)", nullptr},
+    {"log", &CommandLine::logFile, "FILE", "the log to append to, instead of",
+     "%ProgramData%\\" ONDREL_MAKER_NAME "\\" ONDREL_SUITE_NAME "\\deploy.log"},
+};
+
+// How the usage lines up: a verb's column in the synopsis, and where the
+// help of a verb and of an option starts.
+constexpr int kVerbColumn = 7;
+constexpr int kVerbHelpIndent = 11;
+constexpr int kOptionHelpIndent = 17;
 
 // "/?", "-h", and the help option in both spellings.
 bool IsHelp(const char* argument) {
@@ -27,7 +61,7 @@ bool IsHelp(const char* argument) {
 
 // The option's name without its "--" or "/", or nullptr for an argument
 // that is not spelt as an option.
-const char* OptionName(const char* argument) {
+const char* OptionSpelt(const char* argument) {
     if (argument[0] == '-' && argument[1] == '-') {
         return argument + 2;
     }
@@ -36,6 +70,16 @@ const char* OptionName(const char* argument) {
     }
     // "-profile": spelt as an option, but not as one of ours.
     return argument[0] == '-' ? "" : nullptr;
+}
+
+// The option `name` names, or nullptr for none of ours.
+const OptionName* OptionNamed(const char* name) {
+    for (const OptionName& option : kOptions) {
+        if (EqualsIgnoringCase(name, option.name)) {
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 Verb VerbNamed(const char* argument) {
@@ -113,12 +157,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             help = true;
             continue;
         }
-        const char* option = OptionName(argument);
-        if (option != nullptr && EqualsIgnoringCase(option, "profile")) {
-            i = TakeValue(argc, argv, i, line.profile, line);
-        } else if (option != nullptr && EqualsIgnoringCase(option, "log")) {
-            i = TakeValue(argc, argv, i, line.logFile, line);
-        } else if (option != nullptr) {
+        const char* spelt = OptionSpelt(argument);
+        const OptionName* option = spelt != nullptr ? OptionNamed(spelt) : nullptr;
+        if (option != nullptr) {
+            i = TakeValue(argc, argv, i, line.*(option->slot), line);
+        } else if (spelt != nullptr) {
             Fault(line, "unknown option", argument);
         } else if (VerbNamed(argument) == Verb::None) {
             Fault(line, "unknown argument", argument);
@@ -141,29 +184,63 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return line;
 }
 
+namespace {
+
+// "Usage: <program> <verb> [--<option> <VALUE>]..." for each verb, then
+// the help options.
+void WriteSynopsis(FILE* out, const char* program) {
+    const char* lead = "Usage: ";
+    for (const VerbName& verb : kVerbs) {
+        fprintf(out, "%s%s %-*s", lead, program, kVerbColumn, verb.name);
+        for (const OptionName& option : kOptions) {
+            fprintf(out, " [--%s %s]", option.name, option.value);
+        }
+        fputc('\n', out);
+        lead = "       ";
+    }
+    fprintf(out, "%s%s --help | /? | -h\n\n", lead, program);
+}
+
+// The options' other spelling: "/profile and /log".
+void WriteOtherSpellings(char* text, size_t capacity) {
+    const size_t count = sizeof(kOptions) / sizeof(kOptions[0]);
+    for (size_t i = 0; i < count; ++i) {
+        const char* joint = i == 0 ? "" : i + 1 == count ? " and " : ", ";
+        if (!AppendText(text, capacity, joint) || !AppendText(text, capacity, "/") ||
+            !AppendText(text, capacity, kOptions[i].name)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void WriteUsage(FILE* out, const char* program) {
-    fprintf(out,
-            "Usage: %s prepare [--profile KEY] [--log FILE]\n"
-            "       %s check   [--profile KEY] [--log FILE]\n"
-            "       %s remove  [--profile KEY] [--log FILE]\n"
-            "       %s --help | /? | -h\n"
-            "\n"
-            "Makes the Ondrel v7 suite beside this program ready in ZWCAD 2018 for every\n"
-            "user of this machine, checks it, or takes it out again. Options may also be\n"
-            "spelt /profile and /log, in any letter case.\n"
-            "\n"
-            "  prepare  copies the suite's runtime files into each profile's ZWCAD folder,\n"
-            "           then registers the suite machine-wide; starts nothing\n"
-            "  check    writes nothing but its log; prints one line per profile and exits 0\n"
-            "           only when every profile asked about is ready\n"
-            "  remove   deletes the suite's entry, then the copies of its files that are\n"
-            "           byte-identical to the suite's own (ZWCAD's held ones at a later run)\n"
-            "  --profile KEY  only the profile of that key name (for example Default)\n"
-            "  --log FILE     the log to append to, instead of\n"
-            "                 %%ProgramData%%\\Brassel\\Ondrel v7\\deploy.log\n"
-            "\n"
-            "Exit codes, the most serious first when several apply:\n",
-            program, program, program, program);
+    WriteSynopsis(out, program);
+    char about[512] = "Makes the " ONDREL_SUITE_NAME
+                      " suite beside this program ready in ZWCAD " ONDREL_CAD_RELEASE_TEXT
+                      " for every user of this machine, checks it, or takes it out "
+                      "again. Options may also be spelt ";
+    WriteOtherSpellings(about, sizeof(about));
+    (void)AppendText(about, sizeof(about), ", in any letter case.");
+    WriteWrapped(out, about, 0);
+    fputc('\n', out);
+    for (const VerbName& verb : kVerbs) {
+        const int written = fprintf(out, "  %-*s", kVerbHelpIndent - 2, verb.name);
+        WriteWrapped(out, verb.help, written > 0 ? written : 0);
+    }
+    for (const OptionName& option : kOptions) {
+        char spelt[64];
+        if (!FormatText(spelt, sizeof(spelt), "--%s %s", option.name, option.value)) {
+            continue;
+        }
+        fprintf(out, "  %-*s", kOptionHelpIndent - 2, spelt);
+        WriteWrapped(out, option.help, kOptionHelpIndent);
+        if (option.otherwise != nullptr) {
+            fprintf(out, "%*s%s\n", kOptionHelpIndent, "", option.otherwise);
+        }
+    }
+    fprintf(out, "\nExit codes, the most serious first when several apply:\n");
     for (const ExitCodeMeaning& row : kExitCodes) {
         const int written = fprintf(out, "  %-4d  ", row.code);
         WriteWrapped(out, row.meaning, written > 0 ? written : 0);

@@ -36,5 +36,7 @@ struct CommandLine {
 // even after a fault, so that a well-formed --log is still honoured.
 [[nodiscard]] CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// `program` is the name the usage shows; the exit codes come from kExitCodes.
+// `program` is the name the usage shows; the verbs and options, with what
+// it says of each, come from the tables the line is read by, the exit
+// codes from kExitCodes.
 void WriteUsage(FILE* out, const char* program);

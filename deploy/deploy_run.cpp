@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/program_log.h"
+#include "common/suite_names.h"
 #include "common/text.h"
 #include "deploy/command_line.h"
 #include "deploy/exit_code.h"
@@ -19,12 +20,13 @@
 
 namespace {
 
-constexpr int32_t kCadRelease = 2018;
+constexpr int32_t kCadRelease = ONDREL_CAD_RELEASE;
 constexpr wchar_t kLogName[] = L"deploy.log";
 
 // Every file of the tool's log starts with this line, after its time
 // stamp; files of earlier versions started with the program's start.
-constexpr LogFirstLine kLogFirstLine = {"Ondrel v7 deployment log", "start: ondrel_deploy"};
+constexpr LogFirstLine kLogFirstLine = {ONDREL_SUITE_NAME " deployment log",
+                                        "start: ondrel_deploy"};
 
 // The machine's log, which every account that runs the tool shares, or the
 // file the command line names. Either is used only when nobody else can
@@ -88,16 +90,18 @@ bool SelectProfiles(const CommandLine& line, Vector<cad_t>& selected) {
         return true;
     }
     if (line.profile == nullptr) {
-        fprintf(stderr, "no ZWCAD 2018 profile with a ZWCAD.exe found\n");
-        LogLine("no ZWCAD 2018 profile with a ZWCAD.exe found");
+        ReportLine("no ZWCAD " ONDREL_CAD_RELEASE_TEXT " profile with a ZWCAD.exe found");
     } else {
         fprintf(stderr,
-                "no ZWCAD 2018 profile \"%s\" with a ZWCAD.exe found; found:", line.profile);
+                "no ZWCAD " ONDREL_CAD_RELEASE_TEXT
+                " profile \"%s\" with a ZWCAD.exe found; found:",
+                line.profile);
         for (int32_t i = 0; i < count; ++i) {
             fprintf(stderr, " %s", KeyName(found[i]));
         }
         fprintf(stderr, count == 0 ? " none\n" : "\n");
-        LogLine("no ZWCAD 2018 profile \"%s\" with a ZWCAD.exe found", line.profile);
+        LogLine("no ZWCAD " ONDREL_CAD_RELEASE_TEXT " profile \"%s\" with a ZWCAD.exe found",
+                line.profile);
     }
     return false;
 }
@@ -125,6 +129,11 @@ private:
     size_t count_ = 0;
 };
 
+// Said alike whichever check finds a file missing.
+void ReportIncomplete(const char* missing) {
+    ReportLine("the suite is not complete beside this program: missing %s", missing);
+}
+
 // Every file a preparation of the profiles would copy is in the suite: an
 // incomplete package must not look installed. Each one missing is named,
 // once.
@@ -139,9 +148,7 @@ bool SuiteHoldsEveryFile(Vector<cad_t>& profiles) {
             if (!named.Add(missing[m])) {
                 continue;
             }
-            fprintf(stderr, "the suite is not complete beside this program: missing %s\n",
-                    missing[m]);
-            LogLine("the suite is not complete beside the program: missing %s", missing[m]);
+            ReportIncomplete(missing[m]);
         }
     }
     return whole;
@@ -167,8 +174,7 @@ void RunVerb(const CommandLine& line, RunFindings& findings) {
     }
     char missing[kPathCapacity];
     if (!SuiteIsBesideProgram(missing, sizeof(missing))) {
-        fprintf(stderr, "the suite is not complete beside this program: missing %s\n", missing);
-        LogLine("the suite is not complete beside the program: missing %s", missing);
+        ReportIncomplete(missing);
         findings.suiteIncomplete = true;
         return;
     }

@@ -2,15 +2,21 @@
 // The deployment tool's exit codes, which deployment systems act on: fixed,
 // documented, and one per run even when several problems met.
 
+#include "common/suite_names.h"
+
 // Everything a run found that bears on its exit code.
 struct RunFindings {
-    bool badCommandLine = false;   // the command line is wrong
-    bool othersMayChange = false;  // the suite, or a profile's ZWCAD folder, fails the rule
-    bool suiteIncomplete = false;  // no Menu7.dll or no ..\dotnet beside the tool
-    bool profileMissing = false;   // no profile, or not the one named
-    bool accessDenied = false;     // a step was refused for want of rights
-    bool fileInUse = false;        // a step met a file that another program holds
-    bool failed = false;           // another failure, or (check) a profile not ready
+    bool badCommandLine = false;  // the command line is wrong
+    // The suite, a profile's ZWCAD folder or files, or the keys the
+    // profiles are read from fail the rule, or a runtime file is a link.
+    bool othersMayChange = false;
+    // Menu7.dll, ..\dotnet or a file a profile's preparation copies is
+    // missing beside the tool.
+    bool suiteIncomplete = false;
+    bool profileMissing = false;  // no profile, or not the one named
+    bool accessDenied = false;    // a step was refused for want of rights
+    bool fileInUse = false;       // a step met a file that another program holds
+    bool failed = false;          // another failure, or (check) a profile not ready
 };
 
 constexpr int kExitDone = 0;
@@ -45,7 +51,7 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
      "the suite is not complete beside the tool (Menu7.dll, ..\\dotnet, a file a profile's "
      "preparation copies)"},
     {kExitNoProfile, &RunFindings::profileMissing,
-     "no ZWCAD 2018 profile found, or not the one named"},
+     "no ZWCAD " ONDREL_CAD_RELEASE_TEXT " profile found, or not the one named"},
     {kExitAccessDenied, &RunFindings::accessDenied, "access denied: run as administrator"},
     {kExitFileInUse, &RunFindings::fileInUse,
      "a file is in use (ZWCAD running): retry once ZWCAD has ended"},

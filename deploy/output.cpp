@@ -1,6 +1,9 @@
 #include "deploy/output.h"
 
+#include <cstdarg>
 #include <cstdio>
+
+#include "common/log.h"
 
 namespace {
 
@@ -14,6 +17,18 @@ void BufferOutput() {
     // slower, and the same text.
     (void)setvbuf(stdout, nullptr, _IOFBF, kStreamBuffer);
     (void)setvbuf(stderr, nullptr, _IOFBF, kStreamBuffer);
+}
+
+void ReportLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    LogLineArgs(format, again);
+    va_end(again);
+    va_end(args);
 }
 
 void FlushOutput() {

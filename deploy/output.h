@@ -8,6 +8,15 @@
 // many system calls as it has letters. Call before anything is printed.
 void BufferOutput();
 
+// A message for the administrator, written alike to both places one looks:
+// one line on standard error and the same line in the log. printf-style;
+// the format ends without a line break.
+void ReportLine(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // Hands what both streams hold to the system, standard output first.
 // Called after each profile's lines and at the end of the run, so that a
 // console shows each profile as it is done, its lines of the two streams

@@ -7,6 +7,7 @@
 
 #include "deploy/command_line.h"
 #include "common/log.h"
+#include "common/suite_names.h"
 #include "common/text.h"
 #include "deploy/output.h"
 #include "prepare/preparation.h"
@@ -263,17 +264,18 @@ void ReportOthersMayChange(const ChangeRefusal& why, const cad_t* profile) {
     Mending(why, path, mend);
     if (profile == nullptr && why.object == RefusedObject::Key) {
         fprintf(stderr,
-                "only administrators may change the key every ZWCAD 2018 profile is read from, "
+                "only administrators may change the key every ZWCAD " ONDREL_CAD_RELEASE_TEXT
+                " profile is read from, "
                 "but %s\n  to mend it: %s\n",
                 what, mend);
         LogLine("only administrators may change the key every profile is read from, but %s", what);
     } else if (profile == nullptr) {
+        ReportLine("only administrators may change what this program runs and copies, but %s",
+                   what);
         fprintf(stderr,
-                "only administrators may change what this program runs and copies, but %s\n"
                 "  to mend it: install the suite under Program Files"
-                " (C:\\Program Files\\Brassel\\Ondrel v7), or %s\n",
-                what, mend);
-        LogLine("only administrators may change what this program runs and copies, but %s", what);
+                " (C:\\Program Files\\" ONDREL_MAKER_NAME "\\" ONDREL_SUITE_NAME "), or %s\n",
+                mend);
     } else {
         const char* part = why.object == RefusedObject::Key ? "the profile's registry keys"
                                                             : "ZWCAD's folder and files";

@@ -10,6 +10,8 @@ namespace {
 
 using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
 
+// The library is never freed: the window classes it registers serve every
+// dialog until the process ends.
 bool LoadOnce() {
     // Loaded by name while the manifest's activation context (the process's
     // default one, from the program's own manifest) is in force: that maps

@@ -10,6 +10,7 @@
 #include "common/registry.h"
 #include "common/scoped.h"
 #include "common/suite_files.h"
+#include "common/suite_names.h"
 #include "common/text.h"
 
 namespace {
@@ -51,7 +52,7 @@ bool DescribeProfile(HKEY releaseKey, int32_t release, const char* profileName, 
     memset(&record, 0, sizeof(record));
     record.version = release;
     record.subVersion = -1;
-    if (!FormatText(record.regKey, sizeof(record.regKey), "SOFTWARE\\ZWSoft\\ZWCAD\\%d\\%s",
+    if (!FormatText(record.regKey, sizeof(record.regKey), ONDREL_CAD_RELEASE_KEY_FORMAT "\\%s",
                     static_cast<int>(release), profileName)) {
         LogLine("profile key \"%s\" skipped: its name is too long", profileName);
         return false;
@@ -113,7 +114,7 @@ bool DescribeProfile(HKEY releaseKey, int32_t release, const char* profileName, 
 int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release) {
     installations.Clear();
     char releasePath[kWorkCapacity];
-    if (!FormatText(releasePath, sizeof(releasePath), "SOFTWARE\\ZWSoft\\ZWCAD\\%d",
+    if (!FormatText(releasePath, sizeof(releasePath), ONDREL_CAD_RELEASE_KEY_FORMAT,
                     static_cast<int>(release))) {
         return 0;
     }

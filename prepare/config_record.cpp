@@ -25,8 +25,11 @@ constexpr DWORD kDigestBlock = 32 * 1024;
 // The record's keys, from the deepest up, removed in this order once each
 // holds nothing: nothing of the suite's stays behind when it is removed.
 constexpr const char* kRecordPath[] = {
-    kHostConfigRecordKey,           kMadeKeysRecordKey,  kRecordKey,
-    "SOFTWARE\\Brassel\\Ondrel v7", "SOFTWARE\\Brassel",
+    kHostConfigRecordKey,
+    kMadeKeysRecordKey,
+    kRecordKey,
+    "SOFTWARE\\" ONDREL_MAKER_NAME "\\" ONDREL_SUITE_NAME,
+    "SOFTWARE\\" ONDREL_MAKER_NAME,
 };
 
 // The folder's value name: the folder without its trailing backslashes (a
@@ -337,8 +340,7 @@ bool ConfigPaths(const char* cadFolder, const char* srcFolder, char (&srcPath)[k
         FileInFolder(cadFolder, kHostConfigName, destPath)) {
         return true;
     }
-    StepFailed(ERROR_SUCCESS, "  runtime file: %s in %s or %s does not fit %u characters",
-               kHostConfigName, srcFolder, cadFolder, static_cast<unsigned>(kPathCapacity - 1));
+    SayPathsDoNotFit(kHostConfigName, srcFolder, cadFolder);
     return false;
 }
 

@@ -14,17 +14,18 @@
 
 #include "common/paths.h"
 #include "common/sha256.h"
+#include "common/suite_names.h"
 #include "prepare/file_sync.h"
 
 // The key of the record, and its two keys: one value per CAD folder (the
 // digests of the versions of "zwcad.exe.config" written there, a
 // REG_MULTI_SZ, oldest first), and one per "Applications" key made (a
 // REG_DWORD 1, named after the key).
-constexpr const char* kRecordKey = "SOFTWARE\\Brassel\\Ondrel v7\\Deployment";
-constexpr const char* kHostConfigRecordKey =
-    "SOFTWARE\\Brassel\\Ondrel v7\\Deployment\\zwcad.exe.config";
-constexpr const char* kMadeKeysRecordKey =
-    "SOFTWARE\\Brassel\\Ondrel v7\\Deployment\\Applications made";
+#define ONDREL_RECORD_KEY \
+    "SOFTWARE\\" ONDREL_MAKER_NAME "\\" ONDREL_SUITE_NAME "\\" ONDREL_RECORD_KEY_NAME
+constexpr const char* kRecordKey = ONDREL_RECORD_KEY;
+constexpr const char* kHostConfigRecordKey = ONDREL_RECORD_KEY "\\" ONDREL_HOST_CONFIG_RECORD_NAME;
+constexpr const char* kMadeKeysRecordKey = ONDREL_RECORD_KEY "\\" ONDREL_MADE_KEYS_RECORD_NAME;
 // The most versions kept for one folder; past it the oldest is forgotten.
 constexpr size_t kRecordedVersions = 32;
 

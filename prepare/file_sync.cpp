@@ -252,6 +252,11 @@ bool CopyStreamData(FILE* from, FILE* to) {
     }
 }
 
+void SayPathsDoNotFit(const char* fileName, const char* srcFolder, const char* destFolder) {
+    StepFailed(ERROR_SUCCESS, "  runtime file: %s in %s or %s does not fit %u characters", fileName,
+               srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
+}
+
 CopyNeed FileCopyNeed(const char* destFolder, const char* srcFolder, const char* fileName,
                       bool replaceStale, Freshness freshness) {
     char srcPath[kPathCapacity];
@@ -271,8 +276,7 @@ bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileNam
         case CopyNeed::None:
             return true;
         case CopyNeed::PathTooLong:
-            StepFailed(ERROR_SUCCESS, "  runtime file: %s in %s or %s does not fit %u characters",
-                       fileName, srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
+            SayPathsDoNotFit(fileName, srcFolder, destFolder);
             return false;
         case CopyNeed::Copy:
             break;
@@ -285,20 +289,35 @@ bool SuiteSourceFolder(const char* runtimeFolder, char (&out)[kPathCapacity]) {
     return GetModuleDir(launcherFolder) && RuntimeSourceFolder(launcherFolder, runtimeFolder, out);
 }
 
+namespace {
+
+// The suite's runtime folder `runtimeFolder`; false, and the step failed,
+// when its path does not fit.
+bool SourceFolderFits(const char* runtimeFolder, char (&out)[kPathCapacity]) {
+    if (SuiteSourceFolder(runtimeFolder, out)) {
+        return true;
+    }
+    StepFailed(ERROR_SUCCESS,
+               "  runtime files: the launcher's folder joined with %s does not fit %u characters",
+               runtimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+    return false;
+}
+
+}  // namespace
+
 bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder, Freshness freshness) {
     char srcFolder[kPathCapacity];
-    if (!SuiteSourceFolder(runtimeFolder, srcFolder)) {
-        StepFailed(
-            ERROR_SUCCESS,
-            "  runtime files: the launcher's folder joined with %s does not fit %u characters",
-            runtimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+    if (!SourceFolderFits(runtimeFolder, srcFolder)) {
         return false;
     }
     bool all = true;
     FolderPartials partials(cadLocation);
-    for (const char* fileName : kRuntimeFileNames) {
+    PreparedFile files[kPreparedFileCapacity];
+    const size_t count = PreparedFiles(runtimeFolder, false, files);
+    for (size_t i = 0; i < count; ++i) {
         // One failing file does not stop the others.
-        if (!SyncFile(cadLocation, srcFolder, fileName, true, &partials, freshness)) {
+        if (!SyncFile(cadLocation, srcFolder, files[i].name, files[i].replaceStale, &partials,
+                      freshness)) {
             all = false;
         }
     }
@@ -307,11 +326,7 @@ bool SyncRuntimeFiles(const char* cadLocation, const char* runtimeFolder, Freshn
 
 bool SyncHostConfig(const char* cadLocation) {
     char srcFolder[kPathCapacity];
-    if (!SuiteSourceFolder(kRuntimeFolder, srcFolder)) {
-        StepFailed(
-            ERROR_SUCCESS,
-            "  runtime files: the launcher's folder joined with %s does not fit %u characters",
-            kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+    if (!SourceFolderFits(kRuntimeFolder, srcFolder)) {
         return false;
     }
     return SyncHostConfigFile(cadLocation, srcFolder, EarlierHostConfig::Keep);
@@ -410,8 +425,7 @@ CopyRemoval RemoveSuiteCopy(const char* destFolder, const char* srcFolder, const
     char destPath[kPathCapacity];
     if (!FileInFolder(srcFolder, fileName, srcPath) ||
         !FileInFolder(destFolder, fileName, destPath)) {
-        StepFailed(ERROR_SUCCESS, "  runtime file: %s in %s or %s does not fit %u characters",
-                   fileName, srcFolder, destFolder, static_cast<unsigned>(kPathCapacity - 1));
+        SayPathsDoNotFit(fileName, srcFolder, destFolder);
         return CopyRemoval::Failed;
     }
     // Whatever becomes of the file itself, what interrupted copies left

@@ -30,6 +30,10 @@ enum class Freshness {
     SameBytes,
 };
 
+// A file's paths in the suite and in the CAD folder, one of which does not
+// fit: the step fails, in the same words wherever it is met.
+void SayPathsDoNotFit(const char* fileName, const char* srcFolder, const char* destFolder);
+
 // What SyncFile would do with the file now, writing nothing: nothing (up to
 // date, a stale copy that is to be kept, or no source), a copy, or a path
 // too long. SyncFile decides by it, so that a check and a preparation by

@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "common/registry.h"
 #include "common/scoped.h"
+#include "common/suite_names.h"
 #include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/config_record.h"
@@ -47,7 +48,7 @@ bool NameEntry(HKEY root, const char* regKey, const char* appsParent, bool use64
     entry.appsParent = appsParent;
     entry.appName = app.appName;
     entry.use64View = use64View;
-    return CopyText(entry.apps, appsParent) && PathJoin(entry.apps, "Applications") &&
+    return CopyText(entry.apps, appsParent) && PathJoin(entry.apps, ONDREL_APPLICATIONS_KEY) &&
            FormatText(entry.text, sizeof(entry.text), "%s\\%s\\%s\\%s",
                       root == HKEY_CURRENT_USER ? "HKCU" : "HKLM", regKey, entry.apps, app.appName);
 }
@@ -96,8 +97,8 @@ bool ListsLoader(HKEY entry, const char* expectedLoader) {
     RegValue loader;
     char text[kPathCapacity];
     // A text too long for the buffer is longer than any path we expect.
-    return ReadValue(entry, "LOADCTRLS", controls) && controls.type == REG_DWORD &&
-           ReadValue(entry, "LOADER", loader) && loader.type == REG_SZ &&
+    return ReadValue(entry, ONDREL_LOAD_CONTROLS_VALUE, controls) && controls.type == REG_DWORD &&
+           ReadValue(entry, ONDREL_LOADER_VALUE, loader) && loader.type == REG_SZ &&
            CopyBytesAsText(text, sizeof(text), reinterpret_cast<const char*>(loader.data),
                            loader.size) &&
            EqualsIgnoringCase(text, expectedLoader);
@@ -109,12 +110,12 @@ bool HoldsWhatAWriteStores(HKEY entry, const char* modulePath) {
     RegValue controls;
     RegValue loader;
     DWORD number = 0;
-    if (!ReadValue(entry, "LOADCTRLS", controls) || controls.type != REG_DWORD ||
+    if (!ReadValue(entry, ONDREL_LOAD_CONTROLS_VALUE, controls) || controls.type != REG_DWORD ||
         controls.size != sizeof(number)) {
         return false;
     }
     memcpy(&number, controls.data, sizeof(number));
-    return number == kLoadControls && ReadValue(entry, "LOADER", loader) &&
+    return number == kLoadControls && ReadValue(entry, ONDREL_LOADER_VALUE, loader) &&
            LoaderNamesModule(loader.type, loader.data, loader.size, modulePath);
 }
 
@@ -122,7 +123,7 @@ bool HoldsWhatAWriteStores(HKEY entry, const char* modulePath) {
 // (LoaderReadsAsModule): what removal takes for this suite's entry.
 bool NamesModuleAsRead(HKEY entry, const char* modulePath) {
     RegValue loader;
-    return ReadValue(entry, "LOADER", loader) &&
+    return ReadValue(entry, ONDREL_LOADER_VALUE, loader) &&
            LoaderReadsAsModule(loader.type, loader.data, loader.size, modulePath);
 }
 
@@ -144,19 +145,19 @@ const char* Separator(const char* appsParent) {
 bool WriteEntryValues(HKEY key, const char* modulePath, const EntryKey& entry) {
     const DWORD loadControls = kLoadControls;
     LONG controlsSet =
-        RegSetValueExA(key, "LOADCTRLS", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&loadControls),
-                       sizeof(loadControls));
+        RegSetValueExA(key, ONDREL_LOAD_CONTROLS_VALUE, 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&loadControls), sizeof(loadControls));
     // Set whatever became of the first value.
-    LONG loaderSet =
-        RegSetValueExA(key, "LOADER", 0, REG_SZ, reinterpret_cast<const BYTE*>(modulePath),
-                       static_cast<DWORD>(strlen(modulePath) + 1));
+    LONG loaderSet = RegSetValueExA(key, ONDREL_LOADER_VALUE, 0, REG_SZ,
+                                    reinterpret_cast<const BYTE*>(modulePath),
+                                    static_cast<DWORD>(strlen(modulePath) + 1));
     if (controlsSet != ERROR_SUCCESS) {
         StepFailed(static_cast<unsigned long>(controlsSet),
-                   "  registration: cannot set LOADCTRLS in %s", entry.text);
+                   "  registration: cannot set " ONDREL_LOAD_CONTROLS_VALUE " in %s", entry.text);
     }
     if (loaderSet != ERROR_SUCCESS) {
-        StepFailed(static_cast<unsigned long>(loaderSet), "  registration: cannot set LOADER in %s",
-                   entry.text);
+        StepFailed(static_cast<unsigned long>(loaderSet),
+                   "  registration: cannot set " ONDREL_LOADER_VALUE " in %s", entry.text);
     }
     return controlsSet == ERROR_SUCCESS && loaderSet == ERROR_SUCCESS;
 }
@@ -170,13 +171,13 @@ bool MadeKeyName(const EntryKey& entry, char (&name)[kEntryTextCapacity]) {
 // "Applications" below `parent`, opened, or made and recorded as the
 // suite's: removal deletes it again once it is empty, and only then.
 bool OpenOrMakeApplications(const EntryKey& entry, HKEY parent, REGSAM access, unique_hkey& apps) {
-    if (OpenKeyItself(parent, "Applications", access, apps)) {
+    if (OpenKeyItself(parent, ONDREL_APPLICATIONS_KEY, access, apps)) {
         return true;
     }
     char name[kEntryTextCapacity];
     DWORD disposition = 0;
     HKEY made = nullptr;
-    const LONG created = RegCreateKeyExA(parent, "Applications", 0, nullptr,
+    const LONG created = RegCreateKeyExA(parent, ONDREL_APPLICATIONS_KEY, 0, nullptr,
                                          REG_OPTION_NON_VOLATILE | REG_OPTION_OPEN_LINK, access,
                                          nullptr, &made, &disposition);
     if (created != ERROR_SUCCESS) {
@@ -262,14 +263,16 @@ bool IsAbsence(DWORD error) {
 // Deletes the entry's two values, then the entry when nothing else is left
 // in it: whatever else it holds is somebody else's.
 EntryRemoval DeleteEntry(const EntryKey& entry, HKEY apps, unique_hkey& key) {
-    for (const char* value : {"LOADER", "LOADCTRLS"}) {
+    for (const char* value : {ONDREL_LOADER_VALUE, ONDREL_LOAD_CONTROLS_VALUE}) {
         const LONG deleted = RegDeleteValueA(key.get(), value);
         if (deleted != ERROR_SUCCESS && !IsAbsence(static_cast<DWORD>(deleted))) {
             return RemovalFailed(static_cast<DWORD>(deleted), "delete a value of", entry);
         }
     }
     if (!HoldsNothing(key.get())) {
-        LogLine("  registration: deleted LOADER and LOADCTRLS of %s, which holds more", entry.text);
+        LogLine("  registration: deleted " ONDREL_LOADER_VALUE " and " ONDREL_LOAD_CONTROLS_VALUE
+                " of %s, which holds more",
+                entry.text);
         return EntryRemoval::Removed;
     }
     key.reset();
@@ -329,10 +332,11 @@ bool IsLoaderRegistered(const char* regKey, const char* appsParent, bool use64Vi
         return false;
     }
     if (!ListsLoader(key.get(), expectedLoader)) {
-        LogLine(
-            "  not listed for this user: %s does not hold LOADCTRLS (REG_DWORD) and LOADER "
-            "(REG_SZ) = %s",
-            entry.text, expectedLoader);
+        LogLine("  not listed for this user: %s does not hold " ONDREL_LOAD_CONTROLS_VALUE
+                " (REG_DWORD) and " ONDREL_LOADER_VALUE
+                " "
+                "(REG_SZ) = %s",
+                entry.text, expectedLoader);
         return false;
     }
     return true;
@@ -393,7 +397,7 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
     if (!WriteEntryValues(key.get(), modulePath, entry)) {
         return false;
     }
-    LogLine("  registration: wrote %s, LOADER = %s", entry.text, modulePath);
+    LogLine("  registration: wrote %s, " ONDREL_LOADER_VALUE " = %s", entry.text, modulePath);
     return true;
 }
 
@@ -425,8 +429,8 @@ bool LoaderReadsAsModule(DWORD type, const BYTE* data, DWORD size, const char* m
     char expanded[kPathCapacity];
     const DWORD needed = ExpandEnvironmentStringsA(text, expanded, sizeof(expanded));
     if (needed == 0 || needed > sizeof(expanded)) {
-        LogLine("  registration: LOADER %s does not expand within %u characters", text,
-                static_cast<unsigned>(kPathCapacity - 1));
+        LogLine("  registration: " ONDREL_LOADER_VALUE " %s does not expand within %u characters",
+                text, static_cast<unsigned>(kPathCapacity - 1));
         return false;
     }
     return LoaderNamesModule(REG_SZ, reinterpret_cast<const BYTE*>(expanded),
@@ -463,7 +467,8 @@ EntryRemoval RemoveLoader(const char* regKey, const char* appsParent, bool use64
     }
     // Another copy of the suite, elsewhere, keeps the entry that names it.
     if (!NamesModuleAsRead(key.get(), modulePath)) {
-        LogLine("  registration: kept %s: its LOADER does not name %s", entry.text, modulePath);
+        LogLine("  registration: kept %s: its " ONDREL_LOADER_VALUE " does not name %s", entry.text,
+                modulePath);
         return EntryRemoval::KeptOther;
     }
     if (!OpenKeyItself(apps.get(), app.appName, ViewAccess(entry, KEY_READ | KEY_SET_VALUE), key)) {
@@ -497,7 +502,7 @@ bool MachineEntryKeysPass(const char* regKey, const char* appsParent, bool use64
     }
     // The profile key, then each key below it down to the entry; a key not
     // there passes, as what could create it is the key above, judged.
-    const char* const below[] = {"", entry.appsParent, "Applications", app.appName};
+    const char* const below[] = {"", entry.appsParent, ONDREL_APPLICATIONS_KEY, app.appName};
     char path[kEntryTextCapacity];
     unique_hkey key;
     if (!CopyText(path, regKey)) {

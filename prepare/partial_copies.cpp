@@ -123,8 +123,8 @@ bool FolderPartials::Find(const char* fileName, PartialsFound& found) {
         looked_ = true;
         listed_ = List();
     }
-    for (size_t file = 0; listed_ && file < kRuntimeFileCount; ++file) {
-        if (EqualsIgnoringCase(kRuntimeFileNames[file], fileName)) {
+    for (size_t file = 0; listed_ && file < kPreparedFileCapacity; ++file) {
+        if (!kSuiteFiles[file].hostConfig && EqualsIgnoringCase(kSuiteFiles[file].name, fileName)) {
             found = found_[file];
             return true;
         }
@@ -136,8 +136,10 @@ bool FolderPartials::List() {
     char pattern[kPathCapacity];
     return FileInFolder(folder_, "*~*", pattern) &&
            ListFolder(pattern, [&](const char* name, DWORD attributes) {
-               for (size_t file = 0; file < kRuntimeFileCount; ++file) {
-                   NoteEntry(kRuntimeFileNames[file], name, attributes, found_[file]);
+               for (size_t file = 0; file < kPreparedFileCapacity; ++file) {
+                   if (!kSuiteFiles[file].hostConfig) {
+                       NoteEntry(kSuiteFiles[file].name, name, attributes, found_[file]);
+                   }
                }
            });
 }

@@ -22,8 +22,6 @@ struct PartialsFound {
     PartialNameSet folders = 0;  // held by folders, which are never ours
 };
 
-constexpr size_t kRuntimeFileCount = sizeof(kRuntimeFileNames) / sizeof(kRuntimeFileNames[0]);
-
 // The names taken by copies of the runtime files in one CAD folder, from one
 // listing of the folder made the first time it is asked: a listing costs
 // about as much for the whole folder as for one file's names, and a folder
@@ -42,7 +40,7 @@ private:
     const char* folder_;
     bool looked_ = false;
     bool listed_ = false;
-    PartialsFound found_[kRuntimeFileCount];
+    PartialsFound found_[kPreparedFileCapacity];  // by kSuiteFiles' order
 };
 
 // Deletes the files under the names of `destPath`'s copies that nobody holds

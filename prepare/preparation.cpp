@@ -15,7 +15,7 @@
 namespace {
 
 // The one entry the suite registers: its menu module.
-const app_t kMenu = {"Ondrel v7 (Menu)", kMenuModuleName};
+const app_t kMenu = {ONDREL_SUITE_NAME " (Menu)", kMenuModuleName};
 
 // Releases 15.2 and later and 16.0 run the older .NET runtime: their files
 // come from their own folder, and the host's configuration is not touched.
@@ -33,13 +33,12 @@ const char* RuntimeFolderOf(const cad_t& profile) {
 // before anything is done: one that does not fit would leave some files
 // copied and the rest not, a profile that no repair can make ready.
 bool PreparationPathsFit(const cad_t& record) {
-    const bool older = UsesOlderRuntime(record);
     char launcherFolder[kPathCapacity];
     if (!GetModuleDir(launcherFolder)) {
         LogLine("  the launcher's own folder cannot be named; nothing done");
         return false;
     }
-    if (!SourcePathsFit(launcherFolder, RuntimeFolderOf(record), !older)) {
+    if (!SourcePathsFit(launcherFolder, RuntimeFolderOf(record), !UsesOlderRuntime(record))) {
         LogLine("  the paths of the add-on's files from %s do not fit %u characters; nothing done",
                 launcherFolder, static_cast<unsigned>(kPathCapacity - 1));
         return false;
@@ -52,28 +51,11 @@ bool PreparationPathsFit(const cad_t& record) {
     return true;
 }
 
-// One file a preparation handles: its name, the suite's folder it comes
-// from (relative to the program's), and whether a stale copy is replaced
-// (the host's configuration, which is not, is known by the record).
-struct PreparedFile {
-    const char* folder;
-    const char* name;
-    bool replaceStale;
-    bool hostConfig;
-};
-
 // The files a preparation of `profile` handles, in its order: the runtime
 // files (SyncRuntimeFiles), then the host's configuration where it is
 // handled at all (SyncHostConfig), which an existing copy keeps.
 size_t PreparedFiles(const cad_t& profile, PreparedFile (&files)[kPreparedFileCapacity]) {
-    size_t count = 0;
-    for (const char* name : kRuntimeFileNames) {
-        files[count++] = {RuntimeFolderOf(profile), name, true, false};
-    }
-    if (!UsesOlderRuntime(profile)) {
-        files[count++] = {kRuntimeFolder, kHostConfigName, false, true};
-    }
-    return count;
+    return PreparedFiles(RuntimeFolderOf(profile), !UsesOlderRuntime(profile), files);
 }
 
 // The registration step. The launcher first asks the user's copy of the
@@ -87,15 +69,23 @@ bool Register(const cad_t& profile, EntryLookup lookup) {
     return RegisterLoader(profile.regKey, profile.appsParent, profile.use64View, kMenu);
 }
 
+// The suite's folder `folder` as the program finds it; false, and the step
+// failed, when its path does not fit.
+bool ProgramSourceFolder(const char* folder, char (&source)[kPathCapacity]) {
+    if (SuiteSourceFolder(folder, source)) {
+        return true;
+    }
+    StepFailed(ERROR_SUCCESS,
+               "  runtime files: the program's folder joined with %s does not fit %u characters",
+               folder, static_cast<unsigned>(kPathCapacity - 1));
+    return false;
+}
+
 // The deployment tool's handling of the host's configuration: the suite's
 // earlier copy is replaced as well.
 bool SyncSuiteHostConfig(const char* cadLocation) {
     char source[kPathCapacity];
-    if (!SuiteSourceFolder(kRuntimeFolder, source)) {
-        StepFailed(
-            ERROR_SUCCESS,
-            "  runtime files: the program's folder joined with %s does not fit %u characters",
-            kRuntimeFolder, static_cast<unsigned>(kPathCapacity - 1));
+    if (!ProgramSourceFolder(kRuntimeFolder, source)) {
         return false;
     }
     return SyncHostConfigFile(cadLocation, source, EarlierHostConfig::Replace);
@@ -103,14 +93,17 @@ bool SyncSuiteHostConfig(const char* cadLocation) {
 
 // The runtime files and the host's configuration; both steps run.
 bool Synchronise(const cad_t& profile, Freshness freshness) {
-    if (UsesOlderRuntime(profile)) {
-        return SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile), freshness);
+    PreparedFile files[kPreparedFileCapacity];
+    const size_t count = PreparedFiles(profile, files);
+    bool all = SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile), freshness);
+    for (size_t i = 0; i < count; ++i) {
+        if (files[i].hostConfig) {
+            all = (freshness == Freshness::SameBytes ? SyncSuiteHostConfig(profile.location)
+                                                     : SyncHostConfig(profile.location)) &&
+                  all;
+        }
     }
-    const bool runtime = SyncRuntimeFiles(profile.location, RuntimeFolderOf(profile), freshness);
-    const bool hostConfig = freshness == Freshness::SameBytes
-                                ? SyncSuiteHostConfig(profile.location)
-                                : SyncHostConfig(profile.location);
-    return runtime && hostConfig;
+    return all;
 }
 
 // What a check finds of one file: whether the tool's preparation would copy it.
@@ -219,11 +212,7 @@ bool RemoveFromProfile(const cad_t& profile, Removal& done) {
     const size_t count = PreparedFiles(profile, files);
     for (size_t i = 0; i < count; ++i) {
         char source[kPathCapacity];
-        if (!SuiteSourceFolder(files[i].folder, source)) {
-            StepFailed(
-                ERROR_SUCCESS,
-                "  runtime files: the program's folder joined with %s does not fit %u characters",
-                files[i].folder, static_cast<unsigned>(kPathCapacity - 1));
+        if (!ProgramSourceFolder(files[i].folder, source)) {
             ok = false;
             continue;
         }

@@ -10,11 +10,6 @@
 #include "hosts/cad_t.h"
 #include "prepare/file_sync.h"
 
-// The most files one preparation handles: the runtime files and the host's
-// configuration.
-constexpr size_t kPreparedFileCapacity =
-    sizeof(kRuntimeFileNames) / sizeof(kRuntimeFileNames[0]) + 1;
-
 // Where a preparation first looks for the add-on's entry.
 enum class EntryLookup {
     // The launcher: the current user's copy of the profile first; the

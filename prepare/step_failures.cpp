@@ -71,18 +71,12 @@ StepFailures::~StepFailures() {
 }
 
 void StepFailures::Note(unsigned long error) {
-    switch (error) {
-        case ERROR_ACCESS_DENIED:
-            accessDenied_ = true;
-            break;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_USER_MAPPED_FILE:
-            fileInUse_ = true;
-            break;
-        default:
-            NoteOther(error, "", nullptr);
-            break;
+    if (error == ERROR_ACCESS_DENIED) {
+        accessDenied_ = true;
+    } else if (IsSharingError(error)) {
+        fileInUse_ = true;
+    } else {
+        NoteOther(error, "", nullptr);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "common/registry.h"
 #include "common/scoped.h"
 #include "common/suite_files.h"
+#include "common/suite_names.h"
 #include "common/text.h"
 #include "prepare/file_sync.h"
 #include "prepare/preparation.h"
@@ -70,15 +71,17 @@ bool RuntimeFolderPasses(const char* runtimeFolder, bool withHostConfig, ChangeR
     if (!StandingObjectPasses(folder, false, why)) {
         return false;
     }
-    for (const char* name : kRuntimeFileNames) {
+    // The host's configuration comes from kRuntimeFolder, the one folder
+    // that is asked for it.
+    PreparedFile files[kPreparedFileCapacity];
+    const size_t count = PreparedFiles(runtimeFolder, withHostConfig, files);
+    for (size_t i = 0; i < count; ++i) {
         char path[kPathCapacity];
-        if (FileInFolder(folder, name, path) && !SuiteFilePasses(path, why)) {
+        if (FileInFolder(folder, files[i].name, path) && !SuiteFilePasses(path, why)) {
             return false;
         }
     }
-    char config[kPathCapacity];
-    return !withHostConfig || !FileInFolder(folder, kHostConfigName, config) ||
-           SuiteFilePasses(config, why);
+    return true;
 }
 
 RefusalNotice g_notice = nullptr;
@@ -128,10 +131,15 @@ bool SuiteIsOutOfOthersReach(ChangeRefusal& why) {
 // ZWCAD.exe and each file a preparation writes over, where it is there:
 // code every user's ZWCAD runs.
 bool CadFilesPass(const cad_t& profile, ChangeRefusal& why) {
-    const char* names[kPreparedFileCapacity + 1] = {"ZWCAD.exe", kHostConfigName};
-    size_t count = 2;
-    for (const char* name : kRuntimeFileNames) {
-        names[count++] = name;
+    // ZWCAD's own first: the program and its configuration.
+    const char* names[kPreparedFileCapacity + 1] = {"ZWCAD.exe"};
+    size_t count = 1;
+    for (bool hostConfig : {true, false}) {
+        for (const SuiteFile& file : kSuiteFiles) {
+            if (file.hostConfig == hostConfig) {
+                names[count++] = file.name;
+            }
+        }
     }
     for (size_t i = 0; i < count; ++i) {
         char path[kPathCapacity];
@@ -208,7 +216,7 @@ bool ReleaseKeyCheck(int32_t release, ChangeRefusal& why, bool& present) {
     wchar_t name[MAX_PATH];
     why = ChangeRefusal();
     unique_hkey key;
-    if (!FormatText(path, sizeof(path), "SOFTWARE\\ZWSoft\\ZWCAD\\%d", static_cast<int>(release)) ||
+    if (!FormatText(path, sizeof(path), ONDREL_CAD_RELEASE_KEY_FORMAT, static_cast<int>(release)) ||
         !FormatWideKeyName(path, name)) {
         why.kind = RefusalKind::Unreadable;
         return false;

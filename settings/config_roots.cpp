@@ -1,12 +1,17 @@
 #include "settings/config_roots.h"
 
-const char* const kRootV7 = "Software\\Brassel\\Ondrel v7";
-const char* const kRootV7Config = "Software\\Brassel\\Ondrel v7\\Config";
-const char* const kRootV7ConfigDef = "Software\\Brassel\\Ondrel v7\\ConfigDef";
-const char* const kRootV6 = "Software\\Brassel\\Ondrel v6";
-const char* const kRootV6Config = "Software\\Brassel\\Ondrel v6\\Config";
-const char* const kRootV6ConfigDef = "Software\\Brassel\\Ondrel v6\\ConfigDef";
+#include "common/suite_names.h"
+
+#define ONDREL_ROOT_V7 "Software\\" ONDREL_MAKER_NAME "\\" ONDREL_SUITE_NAME
+#define ONDREL_ROOT_V6 "Software\\" ONDREL_MAKER_NAME "\\Ondrel v6"
+
+const char* const kRootV7 = ONDREL_ROOT_V7;
+const char* const kRootV7Config = ONDREL_ROOT_V7 "\\Config";
+const char* const kRootV7ConfigDef = ONDREL_ROOT_V7 "\\ConfigDef";
+const char* const kRootV6 = ONDREL_ROOT_V6;
+const char* const kRootV6Config = ONDREL_ROOT_V6 "\\Config";
+const char* const kRootV6ConfigDef = ONDREL_ROOT_V6 "\\ConfigDef";
 
 // Before start-up assigns them, the roots name the version-7 "Config" keys.
-const char* g_configRoot = "Software\\Brassel\\Ondrel v7\\Config";
-const char* g_configDefRoot = "Software\\Brassel\\Ondrel v7\\ConfigDef";
+const char* g_configRoot = kRootV7Config;
+const char* g_configDefRoot = kRootV7ConfigDef;

@@ -4,17 +4,18 @@
 
 #include <cwchar>
 
+#include "common/suite_names.h"
 #include "common/text.h"
 #include "framework/win_app.h"
 
 namespace {
 
 const char* const kOthersMayChangeFormat =
-    "Otros usuarios, no solo los administradores, pueden modificar:\n\n%s\n%s\n\n"
-    "Ondrel v7 no se prepara con permisos de administrador desde ahi. %s";
-const char* const kMendFiles =
-    "Un administrador debe instalar Ondrel v7 en Archivos de programa o corregir los permisos "
-    "de esa carpeta.";
+    "Otros usuarios, no solo los administradores, pueden modificar:\n\n%s\n%s\n\n" ONDREL_SUITE_NAME
+    " no se prepara con permisos de administrador desde ahi. %s";
+const char* const kMendFiles = "Un administrador debe instalar " ONDREL_SUITE_NAME
+                               " en Archivos de programa o corregir los permisos "
+                               "de esa carpeta.";
 const char* const kMendKey =
     "Un administrador debe corregir los permisos de esa clave del registro.";
 const char* const kMendRoot =

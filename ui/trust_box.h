@@ -5,6 +5,7 @@
 
 #include "common/admin_only.h"
 
-// Shows the box for `why` once per path in a process: a chooser that
-// prepares every profile names each folder one time.
+// Shows the box for `why`, unless the box this process showed last named
+// the same path: a chooser that prepares every profile meets a refused
+// folder once for each profile in a row, and names it one time.
 void ShowOthersMayChangeBox(const ChangeRefusal& why);

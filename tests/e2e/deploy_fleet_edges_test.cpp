@@ -172,6 +172,10 @@ TEST_F(DeployAtTheEdges, ASuiteWithoutOneOfItsFilesGivesFourForPrepareAndCheck) 
             std::string log;
             EXPECT_TRUE(testfs::ReadFile(suite_.deployLog(), log));
             EXPECT_TRUE(Contains(log, named));
+            // The console and the log say it in the same words.
+            const std::string said = "the suite is not complete beside this program: " + named;
+            EXPECT_TRUE(Contains(run.err, said)) << e2e::Describe(run);
+            EXPECT_TRUE(Contains(log, said)) << log;
         }
         EXPECT_EQ(before, Machine());
         ASSERT_TRUE(testfs::WriteFile(InSuite(c.file), bytes));
