@@ -89,7 +89,7 @@ bool ConfValue::ReadFrom(HKEY hive, const char* root) {
     if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
         return false;
     }
-    LONG status = Query(sectionKey.get());
+    LONG status = FirstQuery(sectionKey.get());
     if (status == ERROR_MORE_DATA) {
         // One larger block and one more try; a value that grew again in
         // between makes this hive count as failed.
@@ -109,6 +109,30 @@ LONG ConfValue::Query(HKEY sectionKey) {
     LONG status = RegQueryValueExA(sectionKey, valueName, nullptr, &valueType, data, &length);
     type = valueType;
     size = length;
+    return status;
+}
+
+LONG ConfValue::FirstQuery(HKEY sectionKey) {
+    if (capacity_ >= kFirstQueryCapacity) {
+        return Query(sectionKey);
+    }
+    // A text setting rarely fits the first small block: the value is had in
+    // one query into room on the stack and then kept in a block of its own
+    // length, as a second query would have left it, without asking the
+    // registry twice.
+    unsigned char room[kFirstQueryCapacity];
+    DWORD length = sizeof(room);
+    DWORD valueType = 0;
+    LONG status = RegQueryValueExA(sectionKey, valueName, nullptr, &valueType, room, &length);
+    type = valueType;
+    size = length;
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (length > capacity_ && !Grow(length)) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    memcpy(data, room, length);
     return status;
 }
 

@@ -65,6 +65,10 @@ public:
 private:
     [[nodiscard]] bool ReadFrom(HKEY hive, const char* root);
     LONG Query(HKEY sectionKey);
+    // The first query of a read: a value of up to kFirstQueryCapacity bytes
+    // is read whole at once, whatever the block holds so far.
+    LONG FirstQuery(HKEY sectionKey);
+    static constexpr DWORD kFirstQueryCapacity = 512;
     [[nodiscard]] bool Grow(DWORD needed);
     // Write's work under one settings root: machine-wide, followed by the
     // 32-bit view when asked and by an existing per-user copy; per-user
