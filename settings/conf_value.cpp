@@ -45,7 +45,33 @@ bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access,
                           length) == ERROR_SUCCESS;
 }
 
+// The reads in progress that share their section key; null when none.
+SharedSectionReads* g_sharedReads = nullptr;
+
 }  // namespace
+
+SharedSectionReads::SharedSectionReads() : outer_(g_sharedReads) {
+    g_sharedReads = this;
+}
+
+SharedSectionReads::~SharedSectionReads() {
+    g_sharedReads = outer_;
+}
+
+HKEY SharedSectionReads::Find(HKEY hive, const char* root, const char* section) const {
+    const bool same =
+        key_ && hive == hive_ && strcmp(root, root_) == 0 && _stricmp(section, section_) == 0;
+    return same ? key_.get() : nullptr;
+}
+
+void SharedSectionReads::Keep(HKEY hive, const char* root, const char* section, unique_hkey& key) {
+    key_.reset();
+    if (!CopyText(root_, root) || !CopyText(section_, section)) {
+        return;
+    }
+    hive_ = hive;
+    key_ = std::move(key);
+}
 
 namespace conf_value_testing {
 void SetAllocator(void* (*allocate)(size_t)) {
@@ -86,17 +112,25 @@ bool ConfValue::Read() {
 
 bool ConfValue::ReadFrom(HKEY hive, const char* root) {
     unique_hkey sectionKey;
-    if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
-        return false;
+    HKEY shared = g_sharedReads != nullptr ? g_sharedReads->Find(hive, root, section) : nullptr;
+    if (shared == nullptr) {
+        if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
+            return false;
+        }
+        if (g_sharedReads != nullptr) {
+            g_sharedReads->Keep(hive, root, section, sectionKey);
+            shared = g_sharedReads->Find(hive, root, section);
+        }
     }
-    LONG status = FirstQuery(sectionKey.get());
+    const HKEY key = shared != nullptr ? shared : sectionKey.get();
+    LONG status = FirstQuery(key);
     if (status == ERROR_MORE_DATA) {
         // One larger block and one more try; a value that grew again in
         // between makes this hive count as failed.
         if (!Grow(size)) {
             return false;
         }
-        status = Query(sectionKey.get());
+        status = Query(key);
     }
     return status == ERROR_SUCCESS;
 }
