@@ -50,12 +50,16 @@ SharedSectionReads* g_sharedReads = nullptr;
 
 }  // namespace
 
-SharedSectionReads::SharedSectionReads() : outer_(g_sharedReads) {
-    g_sharedReads = this;
+SharedSectionReads::SharedSectionReads() {
+    if (g_sharedReads == nullptr) {
+        g_sharedReads = this;
+    }
 }
 
 SharedSectionReads::~SharedSectionReads() {
-    g_sharedReads = outer_;
+    if (g_sharedReads == this) {
+        g_sharedReads = nullptr;
+    }
 }
 
 HKEY SharedSectionReads::Find(HKEY hive, const char* root, const char* section) const {

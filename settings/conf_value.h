@@ -91,7 +91,8 @@ private:
 // of them opened, instead of each opening the root and the section again:
 // what each read finds is the same. The key is closed when this goes; only
 // keys opened for reading are shared, so every write still opens its own.
-// One operation at a time, on the thread of the settings.
+// Made while another is alive, it adds nothing: the outer one serves the
+// reads of both. On the thread of the settings only.
 class SharedSectionReads {
 public:
     SharedSectionReads();
@@ -106,7 +107,6 @@ public:
     void Keep(HKEY hive, const char* root, const char* section, unique_hkey& key);
 
 private:
-    SharedSectionReads* outer_;
     HKEY hive_ = nullptr;
     char root_[kSettingRootCapacity] = "";
     char section_[kSettingNameCapacity] = "";

@@ -289,6 +289,14 @@ TEST_F(ConfValueTest, SharedReadsFindWhatReadsOfTheirOwnFind) {
         // A value written meanwhile is read through the shared key too.
         StoreHere(REG_SZ, TextBytes("written meanwhile"), "B");
         EXPECT_EQ("written meanwhile", ReadText(kSection, "B"));
+        // Reads within a scope made inside this one, and after it went.
+        {
+            const SharedSectionReads inner;
+            EXPECT_EQ("other section", ReadText("Other", "A"));
+            EXPECT_EQ("first", ReadText(kSection, "A"));
+        }
+        EXPECT_EQ("other section", ReadText("Other", "A"));
+        EXPECT_EQ("written meanwhile", ReadText(kSection, "B"));
     }
     // The section made anew after the scope: a key kept past it would still
     // name the deleted one and read nothing.
