@@ -62,6 +62,13 @@ SharedSectionReads::~SharedSectionReads() {
     }
 }
 
+void SharedSectionReads::LetGo() {
+    if (g_sharedReads != nullptr) {
+        g_sharedReads->key_.reset();
+        g_sharedReads->lettingGo_ = true;
+    }
+}
+
 HKEY SharedSectionReads::Find(HKEY hive, const char* root, const char* section) const {
     const bool same =
         key_ && hive == hive_ && strcmp(root, root_) == 0 && _stricmp(section, section_) == 0;
@@ -70,7 +77,7 @@ HKEY SharedSectionReads::Find(HKEY hive, const char* root, const char* section) 
 
 void SharedSectionReads::Keep(HKEY hive, const char* root, const char* section, unique_hkey& key) {
     key_.reset();
-    if (!CopyText(root_, root) || !CopyText(section_, section)) {
+    if (lettingGo_ || !CopyText(root_, root) || !CopyText(section_, section)) {
         return;
     }
     hive_ = hive;

@@ -100,6 +100,10 @@ public:
     SharedSectionReads(const SharedSectionReads&) = delete;
     SharedSectionReads& operator=(const SharedSectionReads&) = delete;
 
+    // Closes the key the reads in progress share, and shares none from now
+    // on until they end: for a moment after which no setting is read.
+    static void LetGo();
+
     // The key kept for `section` below `root` in `hive`; null when none.
     [[nodiscard]] HKEY Find(HKEY hive, const char* root, const char* section) const;
     // Keeps `key`, opened for reading, in place of any kept before; a root
@@ -107,6 +111,7 @@ public:
     void Keep(HKEY hive, const char* root, const char* section, unique_hkey& key);
 
 private:
+    bool lettingGo_ = false;
     HKEY hive_ = nullptr;
     char root_[kSettingRootCapacity] = "";
     char section_[kSettingNameCapacity] = "";

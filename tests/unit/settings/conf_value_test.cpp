@@ -297,6 +297,14 @@ TEST_F(ConfValueTest, SharedReadsFindWhatReadsOfTheirOwnFind) {
         }
         EXPECT_EQ("other section", ReadText("Other", "A"));
         EXPECT_EQ("written meanwhile", ReadText(kSection, "B"));
+        // Let go: the reads after it open keys of their own again, so a
+        // section made anew meanwhile is found, each time.
+        SharedSectionReads::LetGo();
+        for (const char* text : {"made anew", "and again"}) {
+            ASSERT_TRUE(testreg::DeleteTree(HKEY_CURRENT_USER, Join(kTestConfig, kSection)));
+            StoreHere(REG_SZ, TextBytes(text), "A");
+            EXPECT_EQ(text, ReadText(kSection, "A"));
+        }
     }
     // The section made anew after the scope: a key kept past it would still
     // name the deleted one and read nothing.
