@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "common/log.h"
 #include "common/text.h"
+#include "settings/conf_value.h"
 #include "settings/launcher_settings.h"
 #include "ui/ondrel_dlg.h"
 #include "ui/repair_request.h"
@@ -124,6 +127,10 @@ void COndrel6EXEApp::RunStartupDecision(Vector<cad_t>& installations) {
         return;
     }
 
+    // A start that launches at once reads the saved choice twice, here and
+    // as the launch saves it: both reads go through one opening of its key,
+    // let go before any window can open.
+    std::optional<SharedSectionReads> sharedReads(std::in_place);
     char savedName[kSavedNameCapacity] = "";
     // Consumes the flag: a pending repair is tried by one start only.
     bool repairPending = ReadSavedCadAndRepair(savedName);
@@ -140,6 +147,7 @@ void COndrel6EXEApp::RunStartupDecision(Vector<cad_t>& installations) {
             return;
         }
 
+        sharedReads.reset();
         LogLine("decision: chooser, over %d profile(s)", static_cast<int>(installations.Count()));
         RepairHandOver handOver;
         bool handedOver = false;

@@ -123,9 +123,13 @@ bool FindPlace(LogPlace& place) {
     return GetLocalAppDataFolder(base) && SetProductPlace(place, base, kFileName);
 }
 
+// At namespace scope, made before the program's first line: a place made on
+// first use would need the runtime's guard for local statics, whose first use
+// sets up the thread library at every start for a program with one thread.
+LogPlace g_place;
+
 LogPlace& ThePlace() {
-    static LogPlace place;
-    return place;
+    return g_place;
 }
 
 LogPlace* Place() {

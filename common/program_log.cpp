@@ -31,11 +31,22 @@ bool OnWow64() {
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
+// Room for the groups of an ordinary token, asked for in one call; a token
+// with more groups is asked again with the size it gave.
+constexpr size_t kUsualGroupsUnits = 512;
+
 // The groups of `token`, in whole 8-byte units so that the pointers in them
 // are aligned; false when they cannot be read.
 bool ReadTokenGroups(HANDLE token, std::vector<ULONGLONG>& buffer) {
+    buffer.assign(kUsualGroupsUnits, 0);
     DWORD size = 0;
-    (void)GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+    if (GetTokenInformation(token, TokenGroups, buffer.data(),
+                            static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &size)) {
+        return true;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        return false;
+    }
     buffer.assign((size + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG), 0);
     return !buffer.empty() &&
            GetTokenInformation(token, TokenGroups, buffer.data(),

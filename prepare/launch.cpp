@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "hosts/cad_t.h"
+#include "settings/conf_value.h"
 #include "settings/launcher_settings.h"
 
 namespace {
@@ -41,6 +42,9 @@ void cad_t::Launch() {
     // moves them to the "Config" keys, where the launch marker lives.
     SaveSelectedCad(*this, false);
     MarkLaunched();
+    // No setting is read from here on: a key the start's reads shared is
+    // closed before the shell is called, not after.
+    SharedSectionReads::LetGo();
     // The CAD runs on its own: the launcher neither waits for it nor acts on
     // what the shell answered; the answer only goes into the log.
     HINSTANCE shell = ShellExecuteA(nullptr, "open", exePath, "", "", SW_SHOW);

@@ -45,7 +45,44 @@ bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access,
                           length) == ERROR_SUCCESS;
 }
 
+// The reads in progress that share their section key; null when none.
+SharedSectionReads* g_sharedReads = nullptr;
+
 }  // namespace
+
+SharedSectionReads::SharedSectionReads() {
+    if (g_sharedReads == nullptr) {
+        g_sharedReads = this;
+    }
+}
+
+SharedSectionReads::~SharedSectionReads() {
+    if (g_sharedReads == this) {
+        g_sharedReads = nullptr;
+    }
+}
+
+void SharedSectionReads::LetGo() {
+    if (g_sharedReads != nullptr) {
+        g_sharedReads->key_.reset();
+        g_sharedReads->lettingGo_ = true;
+    }
+}
+
+HKEY SharedSectionReads::Find(HKEY hive, const char* root, const char* section) const {
+    const bool same =
+        key_ && hive == hive_ && strcmp(root, root_) == 0 && _stricmp(section, section_) == 0;
+    return same ? key_.get() : nullptr;
+}
+
+void SharedSectionReads::Keep(HKEY hive, const char* root, const char* section, unique_hkey& key) {
+    key_.reset();
+    if (lettingGo_ || !CopyText(root_, root) || !CopyText(section_, section)) {
+        return;
+    }
+    hive_ = hive;
+    key_ = std::move(key);
+}
 
 namespace conf_value_testing {
 void SetAllocator(void* (*allocate)(size_t)) {
@@ -86,17 +123,25 @@ bool ConfValue::Read() {
 
 bool ConfValue::ReadFrom(HKEY hive, const char* root) {
     unique_hkey sectionKey;
-    if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
-        return false;
+    HKEY shared = g_sharedReads != nullptr ? g_sharedReads->Find(hive, root, section) : nullptr;
+    if (shared == nullptr) {
+        if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
+            return false;
+        }
+        if (g_sharedReads != nullptr) {
+            g_sharedReads->Keep(hive, root, section, sectionKey);
+            shared = g_sharedReads->Find(hive, root, section);
+        }
     }
-    LONG status = Query(sectionKey.get());
+    const HKEY key = shared != nullptr ? shared : sectionKey.get();
+    LONG status = FirstQuery(key);
     if (status == ERROR_MORE_DATA) {
         // One larger block and one more try; a value that grew again in
         // between makes this hive count as failed.
         if (!Grow(size)) {
             return false;
         }
-        status = Query(sectionKey.get());
+        status = Query(key);
     }
     return status == ERROR_SUCCESS;
 }
@@ -109,6 +154,30 @@ LONG ConfValue::Query(HKEY sectionKey) {
     LONG status = RegQueryValueExA(sectionKey, valueName, nullptr, &valueType, data, &length);
     type = valueType;
     size = length;
+    return status;
+}
+
+LONG ConfValue::FirstQuery(HKEY sectionKey) {
+    if (capacity_ >= kFirstQueryCapacity) {
+        return Query(sectionKey);
+    }
+    // A text setting rarely fits the first small block: the value is had in
+    // one query into room on the stack and then kept in a block of its own
+    // length, as a second query would have left it, without asking the
+    // registry twice.
+    unsigned char room[kFirstQueryCapacity];
+    DWORD length = sizeof(room);
+    DWORD valueType = 0;
+    LONG status = RegQueryValueExA(sectionKey, valueName, nullptr, &valueType, room, &length);
+    type = valueType;
+    size = length;
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (length > capacity_ && !Grow(length)) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    memcpy(data, room, length);
     return status;
 }
 

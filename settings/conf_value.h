@@ -12,8 +12,12 @@
 
 #include <cstddef>
 
+#include "common/scoped.h"
+
 // Capacity of a section or value name, terminator included.
 constexpr size_t kSettingNameCapacity = 100;
+// Room for a settings root as a shared read notes it.
+constexpr size_t kSettingRootCapacity = 100;
 
 class ConfValue {
 public:
@@ -65,6 +69,10 @@ public:
 private:
     [[nodiscard]] bool ReadFrom(HKEY hive, const char* root);
     LONG Query(HKEY sectionKey);
+    // The first query of a read: a value of up to kFirstQueryCapacity bytes
+    // is read whole at once, whatever the block holds so far.
+    LONG FirstQuery(HKEY sectionKey);
+    static constexpr DWORD kFirstQueryCapacity = 512;
     [[nodiscard]] bool Grow(DWORD needed);
     // Write's work under one settings root: machine-wide, followed by the
     // 32-bit view when asked and by an existing per-user copy; per-user
@@ -76,6 +84,38 @@ private:
 
     DWORD capacity_ = 0;
     bool namesFit_ = false;
+};
+
+// While alive, the reads of one operation that look in the same section,
+// under the same root and in the same hive, share the section key the first
+// of them opened, instead of each opening the root and the section again:
+// what each read finds is the same. The key is closed when this goes; only
+// keys opened for reading are shared, so every write still opens its own.
+// Made while another is alive, it adds nothing: the outer one serves the
+// reads of both. On the thread of the settings only.
+class SharedSectionReads {
+public:
+    SharedSectionReads();
+    ~SharedSectionReads();
+    SharedSectionReads(const SharedSectionReads&) = delete;
+    SharedSectionReads& operator=(const SharedSectionReads&) = delete;
+
+    // Closes the key the reads in progress share, and shares none from now
+    // on until they end: for a moment after which no setting is read.
+    static void LetGo();
+
+    // The key kept for `section` below `root` in `hive`; null when none.
+    [[nodiscard]] HKEY Find(HKEY hive, const char* root, const char* section) const;
+    // Keeps `key`, opened for reading, in place of any kept before; a root
+    // or section too long to note is not kept, and `key` stays the caller's.
+    void Keep(HKEY hive, const char* root, const char* section, unique_hkey& key);
+
+private:
+    bool lettingGo_ = false;
+    HKEY hive_ = nullptr;
+    char root_[kSettingRootCapacity] = "";
+    char section_[kSettingNameCapacity] = "";
+    unique_hkey key_;
 };
 
 namespace conf_value_testing {

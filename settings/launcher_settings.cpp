@@ -28,6 +28,8 @@ void ReadSavedCad(char (&out)[kSavedNameCapacity]) {
 }
 
 bool ReadSavedCadAndRepair(char (&out)[kSavedNameCapacity]) {
+    // Both values lie in one section: its key is opened once for both reads.
+    const SharedSectionReads sharedReads;
     StrConfUsuario saved(kSectionCad, kValueCad, "");
     CopySavedName(saved, out);
     bool pending = false;

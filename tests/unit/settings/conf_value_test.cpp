@@ -251,6 +251,69 @@ TEST_F(ConfValueTest, ADefaultGoesUnderBothRootsAndOnceWhenTheyAreEqual) {
     EXPECT_EQ(5u, UserValue(kTestConfigDef, kSection, kName).Dword());
 }
 
+// A slot of `name` in `section`, per-user.
+class NamedUserSlot : public ConfValue {
+public:
+    NamedUserSlot(const char* sectionName, const char* name) : ConfValue(sectionName, name) {
+        userOnly = true;
+    }
+};
+
+std::string ReadText(const char* section, const char* name) {
+    NamedUserSlot slot(section, name);
+    char out[64] = "";
+    if (!slot.Read() || !slot.GetString(out)) {
+        return "(nothing read)";
+    }
+    return out;
+}
+
+// Reads that share a section key find what reads of their own would: the
+// kept key serves only its own root and section, and is not kept past the
+// reads' scope.
+TEST_F(ConfValueTest, SharedReadsFindWhatReadsOfTheirOwnFind) {
+    StoreHere(REG_SZ, TextBytes("first"), "A");
+    StoreHere(REG_SZ, TextBytes("second"), "B");
+    StoreUser(kTestConfig, "Other", "A", REG_SZ, TextBytes("other section"));
+    StoreUser(kTestConfigDef, kSection, "A", REG_SZ, TextBytes("other root"));
+    {
+        const SharedSectionReads shared;
+        EXPECT_EQ("first", ReadText(kSection, "A"));
+        EXPECT_EQ("second", ReadText(kSection, "B"));
+        EXPECT_EQ("(nothing read)", ReadText(kSection, "missing"));
+        EXPECT_EQ("other section", ReadText("Other", "A"));
+        EXPECT_EQ("first", ReadText(kSection, "A"));
+        UseRoots(kTestConfigDef, kTestConfigDef);
+        EXPECT_EQ("other root", ReadText(kSection, "A"));
+        UseRoots(kTestConfig, kTestConfigDef);
+        // A value written meanwhile is read through the shared key too.
+        StoreHere(REG_SZ, TextBytes("written meanwhile"), "B");
+        EXPECT_EQ("written meanwhile", ReadText(kSection, "B"));
+        // Reads within a scope made inside this one, and after it went.
+        {
+            const SharedSectionReads inner;
+            EXPECT_EQ("other section", ReadText("Other", "A"));
+            EXPECT_EQ("first", ReadText(kSection, "A"));
+        }
+        EXPECT_EQ("other section", ReadText("Other", "A"));
+        EXPECT_EQ("written meanwhile", ReadText(kSection, "B"));
+        // Let go: the reads after it open keys of their own again, so a
+        // section made anew meanwhile is found, each time.
+        SharedSectionReads::LetGo();
+        for (const char* text : {"made anew", "and again"}) {
+            ASSERT_TRUE(testreg::DeleteTree(HKEY_CURRENT_USER, Join(kTestConfig, kSection)));
+            StoreHere(REG_SZ, TextBytes(text), "A");
+            EXPECT_EQ(text, ReadText(kSection, "A"));
+        }
+    }
+    // The section made anew after the scope: a key kept past it would still
+    // name the deleted one and read nothing.
+    ASSERT_TRUE(testreg::DeleteTree(HKEY_CURRENT_USER, Join(kTestConfig, kSection)));
+    StoreHere(REG_SZ, TextBytes("made anew"), "A");
+    const SharedSectionReads later;
+    EXPECT_EQ("made anew", ReadText(kSection, "A"));
+}
+
 // Allocator that lets a number of blocks through and then fails.
 int g_blocksAllowed = 0;
 void* LimitedAllocate(size_t bytes) {

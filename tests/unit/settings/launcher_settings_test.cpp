@@ -157,6 +157,37 @@ INSTANTIATE_TEST_SUITE_P(
                       RepairCase{"missing", 0, {}, false, true}),
     testcase::ByLabel());
 
+// A flag that reads as 0 is not pending, and consuming it writes nothing:
+// every start of a ready machine passes here. Each stored form would look
+// different after a write of the number 0 (a REG_DWORD of 4 bytes).
+TEST_F(LauncherSettingsTest, AFlagThatReadsZeroIsLeftAsItIsStored) {
+    std::vector<unsigned char> longZero = DwordBytes(0);
+    longZero.insert(longZero.end(), {0x07, 0x08, 0x09, 0x0A});
+    struct Case {
+        const char* label;
+        DWORD storedType;
+        std::vector<unsigned char> stored;
+    };
+    const Case cases[] = {
+        {"dword_zero_with_bytes_after_it", REG_DWORD, longZero},
+        {"text_zero", REG_SZ, TextBytes("0")},
+        {"text_without_digits", REG_SZ, TextBytes("abc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        (void)testreg::DeleteTree(HKEY_CURRENT_USER, kV7);
+        StoreUser(kV7, "ZW2018", "CAD", REG_SZ, TextBytes("Perfil"));
+        StoreUser(kV7, "ZW2018", "Reparar", c.storedType, c.stored);
+        char saved[kSavedNameCapacity] = "";
+        EXPECT_FALSE(ReadSavedCadAndRepair(saved));
+        EXPECT_STREQ("Perfil", saved);
+        testreg::Value flag = UserValue(kV7, "ZW2018", "Reparar");
+        EXPECT_TRUE(flag.exists);
+        EXPECT_EQ(c.storedType, flag.type);
+        EXPECT_EQ(c.stored, flag.data);
+    }
+}
+
 TEST_F(LauncherSettingsTest, TheSavedNameIsReadWithoutQuotesAndCutToTheBuffer) {
     const std::string longest(199, 'n');
     const std::string tooLong(300, 'm');
