@@ -117,7 +117,7 @@ for program in "${programs[@]}"; do
     cp "$exe" "$stage/"
   fi
 done
-cp docs/DEPLOY.txt "$stage/"
+cp docs/DEPLOY.txt docs/ondrel_both.cmd "$stage/"
 # Every file of the archive, checked with "sha256sum -c SHA256SUMS" in it.
 (cd "$stage" && sha256sum -- * >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" SHA256SUMS)
 

@@ -172,7 +172,7 @@ sums_list_every_file() {
 }
 holds_every_file() {
   diff <(cd "$1" && find . -type f | sed 's|^\./||' | sort) \
-       <(printf '%s\n' DEPLOY.txt SHA256SUMS "${programs[@]}" | sort)
+       <(printf '%s\n' DEPLOY.txt ondrel_both.cmd SHA256SUMS "${programs[@]}" | sort)
 }
 # The program the signature describes, as osslsigncode reads it back.
 described_as() {
@@ -220,6 +220,8 @@ Signed_ChecksumsCoverEveryFileOfTheArchive() {
       cmp -s "$dir/$(basename "$exe")" "$exe"
   done
   expect "DEPLOY.txt is the note as written" cmp -s "$dir/DEPLOY.txt" "$src/docs/DEPLOY.txt"
+  expect "ondrel_both.cmd is the script as written" \
+    cmp -s "$dir/ondrel_both.cmd" "$src/docs/ondrel_both.cmd"
 }
 
 Signed_PasswordStaysOffCommandLinesAndIsRemoved() {
