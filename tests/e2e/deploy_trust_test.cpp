@@ -231,7 +231,8 @@ TEST_P(DeployBelowARefusedFolder, EveryProfileBelowItIsRefused) {
     // something to delete.
     DeployResult prepared = Deploy("prepare");
     ASSERT_EQ(suitefacts::kDeployDone, prepared.exitCode) << e2e::Describe(prepared);
-    ASSERT_TRUE(testfs::UnixChmod(open_, "o+w"));
+    testfs::OthersMayWrite writable(open_);
+    ASSERT_TRUE(writable.ok());
     // Then one copy and the entries gone, so that a preparation would write.
     for (const char* verb : {"remove", "prepare", "check"}) {
         if (std::string(verb) == "prepare") {
@@ -251,7 +252,6 @@ TEST_P(DeployBelowARefusedFolder, EveryProfileBelowItIsRefused) {
         }
         EXPECT_NE(std::string::npos, run.err.find(open_ + ": Everyone")) << e2e::Describe(run);
     }
-    ASSERT_TRUE(testfs::UnixChmod(open_, "o-w"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, DeployBelowARefusedFolder, ::testing::ValuesIn(kSharedCases),
@@ -286,7 +286,8 @@ TEST_P(DeployWithACadFileOthersMayWrite, RefusesThatProfileAndPreparesTheOther) 
     if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
         ASSERT_TRUE(testfs::WriteFile(file, "a copy left by an earlier version\n"));
     }
-    ASSERT_TRUE(testfs::UnixChmod(file, "o+w"));
+    testfs::OthersMayWrite writable(file);
+    ASSERT_TRUE(writable.ok());
     const std::string before = e2e::FolderSnapshot(first_.folder);
     DeployResult run = Deploy("prepare");
     EXPECT_EQ(suitefacts::kDeployOthersMayChange, run.exitCode) << e2e::Describe(run);
@@ -296,7 +297,6 @@ TEST_P(DeployWithACadFileOthersMayWrite, RefusesThatProfileAndPreparesTheOther) 
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(second_));
     EXPECT_TRUE(e2e::HoldsText(HKEY_LOCAL_MACHINE, second_.entryKey(), "LOADER",
                                suite_.menuModule(), second_.view, true));
-    ASSERT_TRUE(testfs::UnixChmod(file, "o-w"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DeployWithACadFileOthersMayWrite, ::testing::ValuesIn(kCadFiles),

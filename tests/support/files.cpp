@@ -276,7 +276,9 @@ OthersMayWrite::OthersMayWrite(std::string path) : path_(std::move(path)) {
 }
 
 OthersMayWrite::~OthersMayWrite() {
-    // A folder left writable is found by the test that meets it next.
+    // Nothing after the test would find it left writable: what the tests let
+    // others write lies in a temporary folder removed whole, so giving it
+    // back is this owner's alone.
     (void)TakeBack();
 }
 

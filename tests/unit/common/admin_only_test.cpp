@@ -718,7 +718,8 @@ TEST(AdminOnlyPaths, ARefusalStandsInItsMemory) {
     const std::string open = dir.path() + "\\open";
     const std::string zw = open + "\\zw";
     ASSERT_TRUE(testfs::MakeDirs(zw + "\\deeper"));
-    if (!testfs::UnixChmod(open, "o+w")) {
+    testfs::OthersMayWrite writable(open);
+    if (!writable.ok()) {
         GTEST_SKIP() << "lets others write a folder through its Unix mode bits, under Wine";
     }
     TrustVerdicts verdicts;
@@ -727,7 +728,7 @@ TEST(AdminOnlyPaths, ARefusalStandsInItsMemory) {
     EXPECT_EQ(RefusalKind::GrantingEntry, why.kind);
     const std::wstring wideZw(zw.begin(), zw.end());
     EXPECT_FALSE(verdicts.Holds(wideZw.c_str())) << "a folder below a refused one passed";
-    ASSERT_TRUE(testfs::UnixChmod(open, "o-w"));
+    ASSERT_TRUE(writable.TakeBack());
     for (const std::string& path : {zw, zw + "\\deeper", open}) {
         ChangeRefusal again;
         EXPECT_FALSE(OnlyAdministratorsMayChange(path.c_str(), verdicts, again)) << path;
