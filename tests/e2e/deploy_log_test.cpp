@@ -246,7 +246,8 @@ TEST_F(DeployLog, ANamedLogWhereOthersMayChangeAFolderIsNotWritten) {
     const std::string elsewhere = suite_.root() + "\\elsewhere";
     ASSERT_TRUE(testfs::MakeDirs(open) && testfs::MakeDirs(elsewhere));
     ASSERT_TRUE(testfs::UnixChmod(open, "o+w"));
-    ASSERT_TRUE(testfs::UnixSymlink(elsewhere, open + "\\ondrel"));
+    testfs::ScopedUnixLink link(elsewhere, open + "\\ondrel");
+    ASSERT_TRUE(link.ok());
     DeployResult logged = e2e::RunDeploy(suite_, LauncherRun::As::Administrator, "check");
     struct Case {
         const char* label;
@@ -268,7 +269,6 @@ TEST_F(DeployLog, ANamedLogWhereOthersMayChangeAFolderIsNotWritten) {
         const std::string said = OneLineMore(logged.err, run.err);
         EXPECT_NE(std::string::npos, said.find("no log is written")) << e2e::Describe(run);
     }
-    EXPECT_TRUE(testfs::UnixRemoveLink(open + "\\ondrel"));
 }
 
 // The machine's log as others may have prepared it before the tool runs as

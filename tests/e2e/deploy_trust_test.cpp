@@ -406,8 +406,9 @@ TEST_F(DeployTrust, AReleaseKeyUsersMayChangeRefusesTheRun) {
 TEST_F(DeployTrust, AnApplicationsKeyThatIsARegistryLinkIsRefused) {
     const std::string target = first_.regKey() + "\\Elsewhere";
     ASSERT_TRUE(testreg::SetString(HKEY_LOCAL_MACHINE, target, "Mark", "x", REG_SZ, first_.view));
-    ASSERT_TRUE(testreg::MakeLink(HKEY_LOCAL_MACHINE, first_.regKey() + "\\Applications", target,
-                                  first_.view));
+    testreg::ScopedKeyLink link(HKEY_LOCAL_MACHINE, first_.regKey() + "\\Applications", target,
+                                first_.view);
+    ASSERT_TRUE(link.ok());
     DeployResult run = Deploy("prepare");
     EXPECT_EQ(suitefacts::kDeployOthersMayChange, run.exitCode) << e2e::Describe(run);
     EXPECT_NE(std::string::npos, run.err.find("is a registry link")) << e2e::Describe(run);
@@ -415,8 +416,6 @@ TEST_F(DeployTrust, AnApplicationsKeyThatIsARegistryLinkIsRefused) {
     EXPECT_FALSE(
         testreg::KeyExists(HKEY_LOCAL_MACHINE, target + "\\Ondrel v7 (Menu)", first_.view));
     EXPECT_TRUE(e2e::HoldsRuntimeFiles(second_));
-    EXPECT_TRUE(
-        testreg::RemoveLink(HKEY_LOCAL_MACHINE, first_.regKey() + "\\Applications", first_.view));
 }
 
 }  // namespace

@@ -357,4 +357,15 @@ bool UnixUnmapDrive(const std::string& letter) {
                10);
 }
 
+ScopedUnixLink::ScopedUnixLink(const std::string& target, std::string link)
+    : link_(std::move(link)) {
+    made_ = UnixSymlink(target, link_);
+}
+
+ScopedUnixLink::~ScopedUnixLink() {
+    if (made_ && !UnixRemoveLink(link_)) {
+        fprintf(stderr, "test link not removed: %s\n", link_.c_str());
+    }
+}
+
 }  // namespace testfs

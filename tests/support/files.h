@@ -106,6 +106,22 @@ private:
     bool granted_ = false;
 };
 
+// A Unix link `link` to `target` (UnixSymlink) while alive, and the link
+// itself removed when it goes, on every path out of a test: a link left in
+// a folder that is then removed whole would lead the removal elsewhere.
+class ScopedUnixLink {
+public:
+    ScopedUnixLink(const std::string& target, std::string link);
+    ~ScopedUnixLink();
+    ScopedUnixLink(const ScopedUnixLink&) = delete;
+    ScopedUnixLink& operator=(const ScopedUnixLink&) = delete;
+    [[nodiscard]] bool ok() const { return made_; }
+
+private:
+    std::string link_;
+    bool made_ = false;
+};
+
 // Gives a file the attributes given while alive (SetFileAttributes) and its
 // own back when it goes.
 class ScopedAttributes {

@@ -3,6 +3,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdio>
+#include <utility>
+
 #include "common/registry.h"
 #include "common/scoped.h"
 #include "tests/support/suite_facts.h"
@@ -257,6 +260,17 @@ ScopedDeployRecord::ScopedDeployRecord() {
 
 ScopedDeployRecord::~ScopedDeployRecord() {
     RemoveDeployRecord();
+}
+
+ScopedKeyLink::ScopedKeyLink(HKEY root, std::string path, const std::string& target, REGSAM view)
+    : root_(root), path_(std::move(path)), view_(view) {
+    made_ = MakeLink(root_, path_, target, view_);
+}
+
+ScopedKeyLink::~ScopedKeyLink() {
+    if (made_ && !RemoveLink(root_, path_, view_)) {
+        fprintf(stderr, "test registry link not removed: %s\n", path_.c_str());
+    }
 }
 
 }  // namespace testreg

@@ -43,6 +43,23 @@ std::vector<std::string> ValueNames(HKEY root, const std::string& path, REGSAM v
                             REGSAM view = 0);
 [[nodiscard]] bool RemoveLink(HKEY root, const std::string& path, REGSAM view = 0);
 
+// A registry link (MakeLink) while alive, the link itself deleted when it
+// goes, on every path out of a test.
+class ScopedKeyLink {
+public:
+    ScopedKeyLink(HKEY root, std::string path, const std::string& target, REGSAM view = 0);
+    ~ScopedKeyLink();
+    ScopedKeyLink(const ScopedKeyLink&) = delete;
+    ScopedKeyLink& operator=(const ScopedKeyLink&) = delete;
+    [[nodiscard]] bool ok() const { return made_; }
+
+private:
+    HKEY root_;
+    std::string path_;
+    REGSAM view_;
+    bool made_ = false;
+};
+
 // Applies a security descriptor in SDDL form to an existing key.
 [[nodiscard]] bool SetKeySddl(HKEY root, const std::string& path, const std::string& sddl,
                               REGSAM view = 0);

@@ -752,7 +752,8 @@ TEST(AdminOnlyKeys, AKeyUsersMayChangeAndALinkAreRefused) {
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, plain));
     ASSERT_TRUE(
         testreg::SetKeySddl(HKEY_LOCAL_MACHINE, open, "D:P(A;OICI;KA;;;BA)(A;OICI;KA;;;BU)"));
-    ASSERT_TRUE(testreg::MakeLink(HKEY_LOCAL_MACHINE, link, plain));
+    testreg::ScopedKeyLink linked(HKEY_LOCAL_MACHINE, link, plain);
+    ASSERT_TRUE(linked.ok());
     struct Case {
         const std::string& path;
         const wchar_t* name;
@@ -779,7 +780,6 @@ TEST(AdminOnlyKeys, AKeyUsersMayChangeAndALinkAreRefused) {
             EXPECT_FALSE(KeyLetsOnlyAdministratorsChange(key.get(), c.name, again));
         }
     }
-    EXPECT_TRUE(testreg::RemoveLink(HKEY_LOCAL_MACHINE, link));
 }
 
 }  // namespace

@@ -236,14 +236,14 @@ TEST_F(GuardedLog, ALinkAtTheFileItselfIsRefused) {
     ASSERT_TRUE(testfs::MakeDirs(elsewhere));
     // Made to a file that is there, which then goes.
     ASSERT_TRUE(testfs::WriteFile(elsewhere + "\\victim.log", ""));
-    ASSERT_TRUE(testfs::UnixSymlink(elsewhere + "\\victim.log", file_));
+    testfs::ScopedUnixLink link(elsewhere + "\\victim.log", file_);
+    ASSERT_TRUE(link.ok());
     ASSERT_TRUE(testfs::RemoveTree(elsewhere + "\\victim.log"));
     EXPECT_FALSE(LogToGuardedFile(Wide(file_).c_str(), kFirstLine));
     LogLine("lost");
     LogClose();
     EXPECT_EQ(std::vector<std::string>{}, testfs::Listing(elsewhere)) << "made through the link";
     EXPECT_NE(std::string::npos, std::string(LogProblem()).find(file_ + ": ")) << LogProblem();
-    EXPECT_TRUE(testfs::UnixRemoveLink(file_));
 }
 
 // The machine's log as an earlier version left it may begin with any line
