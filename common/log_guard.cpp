@@ -211,7 +211,9 @@ bool MakeOrOpenLogFolder(const wchar_t* folder, unique_hfile& handle,
 bool OpenNamedLogFolder(const wchar_t* folder, unique_hfile& handle,
                         char (&problem)[kLogProblemCapacity]) {
     ChangeRefusal why;
-    if (!OnlyAdministratorsMayChange(folder, why)) {
+    // Through the process's memory of verdicts: the folders above the log
+    // that the suite shares are not read again when the suite is checked.
+    if (!OnlyAdministratorsMayChange(folder, ProcessVerdicts(), why)) {
         SetRuleProblem(problem, folder, why);
         return false;
     }
