@@ -59,8 +59,9 @@ std::string DeployMachine::ToolCommand(const char* verb) const {
 std::string DeployMachine::BareCommand(const char* verb) const {
     const std::vector<std::string> files = PreparedFiles();
     // The tool reaches the runtime files through bin\..\dotnet as well.
-    std::string line = Quoted(bare_) + " " + verb + " " + Quoted(suite_.bin() + "\\..\\dotnet") +
-                       " " + Quoted(suite_.menuModule()) + " " + std::to_string(files.size());
+    std::string line = Quoted(bare_) + " " + verb + " --log " + Quoted(suite_.deployLog()) + " " +
+                       Quoted(suite_.bin() + "\\..\\dotnet") + " " + Quoted(suite_.menuModule()) +
+                       " " + std::to_string(files.size());
     for (const std::string& file : files) {
         line += " " + Quoted(file);
     }

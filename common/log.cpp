@@ -285,18 +285,10 @@ bool OpenForAppending(LogPlace& place, unique_hfile& file) {
 
 // The file of the guarded log's name in its folder is the very file held
 // open (another run that turned the log over has given the name to a new
-// one).
+// one). Asked before every line, of the folder's entry by that name: no
+// file opened and closed for it.
 bool NameHoldsTheGuardedLog(const LogPlace& place) {
-    unique_hfile named;
-    DWORD error = ERROR_SUCCESS;
-    BY_HANDLE_FILE_INFORMATION held;
-    BY_HANDLE_FILE_INFORMATION found;
-    return OpenInLogFolder(place.folder.get(), place.fileName, FILE_READ_ATTRIBUTES,
-                           InFolder::Existing, named, error) &&
-           GetFileInformationByHandle(place.open.get(), &held) &&
-           GetFileInformationByHandle(named.get(), &found) &&
-           held.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
-           held.nFileIndexHigh == found.nFileIndexHigh && held.nFileIndexLow == found.nFileIndexLow;
+    return FolderNameIsFile(place.folder.get(), place.fileName, place.open.get());
 }
 
 // The file held open is still lanzador.log: nobody deleted it, and the file

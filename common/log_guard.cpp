@@ -12,6 +12,13 @@
 #include "common/scoped.h"
 #include "common/text.h"
 
+// The system's own listing of a folder, which its headers here do not declare.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE folder, HANDLE event, PVOID apcRoutine,
+                                               PVOID apcContext, PIO_STATUS_BLOCK status,
+                                               PVOID buffer, ULONG length,
+                                               FILE_INFORMATION_CLASS kind, BOOLEAN singleEntry,
+                                               PUNICODE_STRING name, BOOLEAN restartScan);
+
 namespace {
 
 // "<path>: <account> <what>" for a refusal of the rule.
@@ -35,6 +42,39 @@ const char* NotPlain(DWORD attributes, DWORD links) {
     return links != 1 ? "has more than one name (a hard link)" : nullptr;
 }
 
+// The object's attributes and how many names it has. The light queries
+// first: the one that reads everything also asks the volume for its serial
+// number, which costs a file system round trip. It is the fallback.
+bool ReadPlainFacts(HANDLE object, DWORD& attributes, DWORD& links) {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(object, FileBasicInfo, &basic, sizeof(basic)) &&
+        GetFileInformationByHandleEx(object, FileStandardInfo, &standard, sizeof(standard))) {
+        attributes = basic.FileAttributes;
+        links = standard.NumberOfLinks;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(object, &info)) {
+        return false;
+    }
+    attributes = info.dwFileAttributes;
+    links = info.nNumberOfLinks;
+    return true;
+}
+
+// The file's number on its volume, which no other file there has.
+bool ReadFileIndex(HANDLE file, LONGLONG& index) {
+    FILE_INTERNAL_INFORMATION internal;
+    IO_STATUS_BLOCK status = {};
+    if (NtQueryInformationFile(file, &status, &internal, sizeof(internal),
+                               FileInternalInformation) < 0) {
+        return false;
+    }
+    index = internal.IndexNumber.QuadPart;
+    return true;
+}
+
 bool CreateProtectedFolder(const wchar_t* folder) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kLogFolderDescriptor, SDDL_REVISION_1,
@@ -56,14 +96,15 @@ bool OpenCheckedFolder(const wchar_t* folder, unique_hfile& handle,
         READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD handleAttributes = 0;
+    DWORD links = 0;
     if (pathAttributes == INVALID_FILE_ATTRIBUTES || !handle ||
-        !GetFileInformationByHandle(handle.get(), &info)) {
+        !ReadPlainFacts(handle.get(), handleAttributes, links)) {
         SetLogProblem(problem, folder, "cannot be opened to tell who may change it");
         handle.reset();
         return false;
     }
-    const DWORD attributes = pathAttributes | info.dwFileAttributes;
+    const DWORD attributes = pathAttributes | handleAttributes;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         SetLogProblem(
@@ -170,7 +211,9 @@ bool MakeOrOpenLogFolder(const wchar_t* folder, unique_hfile& handle,
 bool OpenNamedLogFolder(const wchar_t* folder, unique_hfile& handle,
                         char (&problem)[kLogProblemCapacity]) {
     ChangeRefusal why;
-    if (!OnlyAdministratorsMayChange(folder, why)) {
+    // Through the process's memory of verdicts: the folders above the log
+    // that the suite shares are not read again when the suite is checked.
+    if (!OnlyAdministratorsMayChange(folder, ProcessVerdicts(), why)) {
         SetRuleProblem(problem, folder, why);
         return false;
     }
@@ -233,16 +276,49 @@ bool RenameInLogFolder(HANDLE file, HANDLE folder, const wchar_t* newName, DWORD
     return true;
 }
 
+bool FolderNameIsFile(HANDLE folder, const wchar_t* name, HANDLE file) {
+    const size_t length = wcslen(name);
+    // A wildcard would make the look-up a search; no file is named so.
+    if (!IsOneName(name) || wcspbrk(name, L"*?<>\"") != nullptr ||
+        length * sizeof(wchar_t) > 0xFFFEu) {
+        return false;
+    }
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name);
+    text.Length = static_cast<USHORT>(length * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    // Room for the entry and its name.
+    ULONGLONG buffer[(sizeof(FILE_ID_FULL_DIR_INFORMATION) + MAX_PATH * sizeof(wchar_t)) /
+                     sizeof(ULONGLONG)];
+    IO_STATUS_BLOCK status = {};
+    // The folder keeps the first name it was asked for and starts each
+    // look-up afresh with it: only ever asked for this one name.
+    const NTSTATUS listed =
+        NtQueryDirectoryFile(folder, nullptr, nullptr, nullptr, &status, buffer, sizeof(buffer),
+                             FileIdFullDirectoryInformation, TRUE, &text, TRUE);
+    LONGLONG index = 0;
+    // None by that name shows as an error, no more files, as it is.
+    if (listed < 0 || !ReadFileIndex(file, index)) {
+        return false;
+    }
+    const auto* entry = reinterpret_cast<const FILE_ID_FULL_DIR_INFORMATION*>(buffer);
+    return entry->FileNameLength == text.Length &&
+           CompareStringOrdinal(entry->FileName, static_cast<int>(length), name,
+                                static_cast<int>(length), TRUE) == CSTR_EQUAL &&
+           entry->FileId.QuadPart == index;
+}
+
 bool IsPlainFile(HANDLE file, const wchar_t* path, const wchar_t* shown,
                  char (&problem)[kLogProblemCapacity]) {
-    BY_HANDLE_FILE_INFORMATION info;
+    DWORD attributes = 0;
+    DWORD links = 0;
     const DWORD pathAttributes = GetFileAttributesW(path);
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+    if (GetFileType(file) != FILE_TYPE_DISK || !ReadPlainFacts(file, attributes, links) ||
         pathAttributes == INVALID_FILE_ATTRIBUTES) {
         SetLogProblem(problem, shown, "is no file on a disk");
         return false;
     }
-    const char* wrong = NotPlain(info.dwFileAttributes | pathAttributes, info.nNumberOfLinks);
+    const char* wrong = NotPlain(attributes | pathAttributes, links);
     if (wrong != nullptr) {
         SetLogProblem(problem, shown, wrong);
         return false;

@@ -76,6 +76,13 @@ enum class InFolder {
 [[nodiscard]] bool RenameInLogFolder(HANDLE file, HANDLE folder, const wchar_t* newName,
                                      DWORD& error);
 
+// The entry `name` (one name) of the open `folder` is the open `file`,
+// opened within it: the same number on the folder's volume. The entry
+// itself is read, a link as a link, without opening what it names: the
+// look-up a log makes before each line. The folder must be asked for no
+// other name: it keeps the first one it is asked for.
+[[nodiscard]] bool FolderNameIsFile(HANDLE folder, const wchar_t* name, HANDLE file);
+
 // `file`, opened as `path` without following links, is a plain file with
 // one name: on a disk, no folder, no link by its handle or by its path,
 // no second name (a hard link). False with `problem` saying why, of the

@@ -125,6 +125,38 @@ bool WriteVersions(HKEY key, const char* name, const VersionList& list) {
     return set == ERROR_SUCCESS;
 }
 
+// The record's keys that passed the key rule in this run. What passed
+// stays so, as the release key does: only administrators could have
+// changed it since. A key the record deletes is judged afresh once made
+// again, as it takes its permissions from the key above it.
+class PassedRecordKeys {
+public:
+    [[nodiscard]] bool Holds(const char* path) const {
+        for (size_t i = 0; i < count_; ++i) {
+            if (EqualsIgnoringCase(paths_[i], path)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Add(const char* path) {
+        if (count_ < kCapacity && !Holds(path) && CopyText(paths_[count_], path)) {
+            ++count_;
+        }
+    }
+    void ForgetAll() { count_ = 0; }
+
+private:
+    static constexpr size_t kCapacity = sizeof(kRecordPath) / sizeof(kRecordPath[0]);
+    char paths_[kCapacity][kPathCapacity] = {};
+    size_t count_ = 0;
+};
+
+PassedRecordKeys& PassedInThisRun() {
+    static PassedRecordKeys passed;
+    return passed;
+}
+
 // The record decides what a removal deletes and what a preparation
 // replaces, so it is opened itself, never through a registry link, and in
 // a privileged run used only when only administrators may change it: a
@@ -140,9 +172,12 @@ bool OpenRecordKey(const char* path, REGSAM access, bool create, unique_hkey& ke
                  : OpenKeyItself(HKEY_LOCAL_MACHINE, path, checkable, opened))) {
         return false;
     }
-    if (!KeyMayBeUsed(opened.get(), path)) {
-        refused = true;
-        return false;
+    if (!PassedInThisRun().Holds(path)) {
+        if (!KeyMayBeUsed(opened.get(), path)) {
+            refused = true;
+            return false;
+        }
+        PassedInThisRun().Add(path);
     }
     key = std::move(opened);
     return true;
@@ -177,6 +212,7 @@ void DeleteEmptyRecordKeys() {
         if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, path) != ERROR_SUCCESS) {
             return;
         }
+        PassedInThisRun().ForgetAll();
     }
 }
 

@@ -3,7 +3,7 @@
 // registry work the tool itself does there and no more: bench_deploy_prepare
 // and bench_deploy_check measure the tool against it.
 //
-//   bare_deploy prepare|check SOURCE_FOLDER LOADER FILE_COUNT FILE...
+//   bare_deploy prepare|check [--log LOG] SOURCE_FOLDER LOADER FILE_COUNT FILE...
 //               (CAD_FOLDER ENTRY_KEY)...
 //
 // prepare: each FILE of SOURCE_FOLDER written beside its place in each CAD
@@ -22,16 +22,24 @@
 // drive, and ZWCAD.exe and the FILEs already in it; and the owner and DACL
 // of the release key, each profile key, its Applications key and the entry
 // (each opened itself, its link value looked for), the release key once.
-// Nothing else: no
-// discovery, no lock, no look for what interrupted copies left, no log, no
-// output. Exit 0 when every call succeeded, 1 when one failed, 2 on
-// a wrong command line.
+// With --log, what the tool reads of the log it is given before its first
+// line: LOG's folder and every folder above it and its root, the folder
+// opened by its handle, the kept name "LOG.1" looked for, and LOG opened
+// (only when it is there: this program never makes it), checked and its
+// start read. prepare also makes what the tool must make beside its
+// copies: each CAD folder's lock (a named mutex, made with the tool's
+// security, waited for and let go), the owner and DACL of each of the
+// record's two keys once, and of the Applications key and the entry it
+// made, before it writes into them. Nothing else: no discovery, no look
+// for what interrupted copies left, no line of a log, no output. Exit 0
+// when every call succeeded, 1 when one failed, 2 on a wrong command line.
 #include <windows.h>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +53,7 @@ namespace {
 
 struct Arguments {
     bool prepare = false;
+    const char* log = nullptr;
     const char* source = nullptr;
     const char* loader = nullptr;
     int fileCount = 0;
@@ -60,6 +69,14 @@ bool Parse(int argc, char** argv, Arguments& args) {
     args.prepare = strcmp(argv[1], "prepare") == 0;
     if (!args.prepare && strcmp(argv[1], "check") != 0) {
         return false;
+    }
+    if (strcmp(argv[2], "--log") == 0) {
+        args.log = argv[3];
+        argv += 2;
+        argc -= 2;
+        if (argc < 5) {
+            return false;
+        }
     }
     args.source = argv[2];
     args.loader = argv[3];
@@ -79,10 +96,21 @@ bool Join(char* out, const char* folder, const char* name) {
     return written > 0 && written < MAX_PATH;
 }
 
+bool ReadKeySecurity(const std::string& path);
+
+// The key above `path` ("a\b" of "a\b\c").
+std::string ParentKey(const std::string& path) {
+    const size_t last = path.find_last_of('\\');
+    return last == std::string::npos ? std::string() : path.substr(0, last);
+}
+
+// The entry made, and with it the Applications key above it: the tool
+// judges both before it writes into them.
 bool WriteEntry(const char* entryKey, const char* loader) {
     unique_hkey key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, entryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        key.put(), nullptr) != ERROR_SUCCESS) {
+                        key.put(), nullptr) != ERROR_SUCCESS ||
+        !ReadKeySecurity(ParentKey(entryKey)) || !ReadKeySecurity(entryKey)) {
         return false;
     }
     const DWORD loadCtrls = 2;
@@ -136,13 +164,28 @@ bool ReadWhole(const char* path) {
     return true;
 }
 
-// One value under the suite's machine key, as the tool's record keeps it.
+// One value under the suite's machine key, as the tool's record keeps it;
+// each of the record's keys judged the first time it is used, as the tool
+// judges them once a run.
 bool NoteInRecord(const char* key, const char* name) {
+    static std::vector<std::string> judged;
     unique_hkey record;
     const DWORD one = 1;
-    return RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
-                           nullptr, record.put(), nullptr) == ERROR_SUCCESS &&
-           RegSetValueExA(record.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                        nullptr, record.put(), nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool seen = false;
+    for (const std::string& done : judged) {
+        seen = seen || _stricmp(done.c_str(), key) == 0;
+    }
+    if (!seen) {
+        if (!ReadKeySecurity(key)) {
+            return false;
+        }
+        judged.push_back(key);
+    }
+    return RegSetValueExA(record.get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
                           sizeof(one)) == ERROR_SUCCESS;
 }
 
@@ -247,10 +290,73 @@ bool ReadEntryKeysSecurity(std::string key, std::vector<std::string>& read) {
     return ok;
 }
 
+// The CAD folder's lock, as the tool makes it: a named mutex owned by
+// Administrators, waited for and let go at the end of the profile.
+unique_handle TakeLock(int profile) {
+    char name[64];
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (snprintf(name, sizeof(name), "Global\\OndrelBareDeploy_%d", profile) <= 0 ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            "O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00120000;;;WD)", SDDL_REVISION_1, &descriptor,
+            nullptr)) {
+        return unique_handle();
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+    unique_handle mutex(CreateMutexA(&attributes, FALSE, name));
+    LocalFree(descriptor);
+    if (mutex && WaitForSingleObject(mutex.get(), INFINITE) != WAIT_OBJECT_0) {
+        mutex.reset();
+    }
+    return mutex;
+}
+
 std::string FullPath(const std::string& path) {
     char full[MAX_PATH];
     const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
     return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+}
+
+// What the tool reads of the log it is given before its first line: its
+// folder and every folder above it with its root, the folder by its
+// handle, the kept name, and the log itself when it is there, by its
+// handle, and its start.
+bool ReadLog(const char* log, std::vector<std::string>& read) {
+    const std::string full = FullPath(log);
+    const size_t name = full.find_last_of('\\');
+    if (name == std::string::npos || name < 3) {
+        return false;
+    }
+    const std::string folder = full.substr(0, name);
+    bool ok = ReadSecurityUp(folder, read);
+    const std::string root = folder.substr(0, 3);
+    bool rootRead = false;
+    for (const std::string& done : read) {
+        rootRead = rootRead || _stricmp(done.c_str(), root.c_str()) == 0;
+    }
+    if (!rootRead) {
+        ok = ReadSecurity(root) && ok;
+        read.push_back(root);
+    }
+    ok = ReadSecurity(folder) && ok;
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    unique_hfile kept(CreateFileA((full + ".1").c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                  shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+    unique_hfile file(CreateFileA(full.c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES, shareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        return ok;  // not made yet: the tool makes it
+    }
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    char head[256];
+    DWORD got = 0;
+    return GetFileType(file.get()) == FILE_TYPE_DISK &&
+           GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof(basic)) &&
+           GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard,
+                                        sizeof(standard)) &&
+           GetFileAttributesA(full.c_str()) != INVALID_FILE_ATTRIBUTES &&
+           ReadFile(file.get(), head, sizeof(head), &got, nullptr) && ok;
 }
 
 bool ReadSuiteSecurity(const Arguments& args, std::vector<std::string>& read) {
@@ -277,7 +383,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> read;
-    bool ok = ReadSuiteSecurity(args, read);
+    bool ok = args.log == nullptr || ReadLog(args.log, read);
+    ok = ReadSuiteSecurity(args, read) && ok;
     for (int p = 0; p < args.profileCount; ++p) {
         const char* folder = args.profiles[2 * p];
         const char* entryKey = args.profiles[2 * p + 1];
@@ -297,6 +404,8 @@ int main(int argc, char** argv) {
             ok = ReadSecurity(full + "\\" + args.files[f]) && ok;
         }
         ok = ReadEntryKeysSecurity(entryKey, read) && ok;
+        const unique_handle lock = args.prepare ? TakeLock(p) : unique_handle();
+        ok = (!args.prepare || lock) && ok;
         for (int f = 0; f < args.fileCount; ++f) {
             ok = HandleFile(args, folder, args.files[f]) && ok;
         }
@@ -306,6 +415,9 @@ int main(int argc, char** argv) {
                  ok;
         }
         ok = (args.prepare ? WriteEntry(entryKey, args.loader) : ReadEntry(entryKey)) && ok;
+        if (lock) {
+            ReleaseMutex(lock.get());
+        }
     }
     return ok ? 0 : 1;
 }

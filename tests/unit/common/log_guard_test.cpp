@@ -132,6 +132,24 @@ TEST_F(GuardedLog, AFullLogTurnsOverOntoAKeptLogOfItsOwn) {
         testlog::TextsOf(GetCurrentProcessId(), file_));
 }
 
+// Another run turned the log over while this one held it open: the held
+// file is the kept one now, and the next line goes to the file that has
+// the log's name, not after the lines already kept.
+TEST_F(GuardedLog, FollowsTheLogThatAnotherRunTurnedOver) {
+    ASSERT_TRUE(LogToGuardedFile(Wide(file_).c_str(), kFirstLine)) << LogProblem();
+    LogLine("before the turn");
+    ASSERT_TRUE(MoveFileExA(file_.c_str(), (file_ + ".1").c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(testfs::WriteFile(
+        file_, kMark + "2024-01-01 00:00:00.000 [1] Ondrel v7 deployment log\r\n"));
+    LogLine("after the turn");
+    LogClose();
+    EXPECT_STREQ("", LogProblem());
+    EXPECT_EQ((std::vector<std::string>{"Ondrel v7 deployment log", "before the turn"}),
+              testlog::TextsOf(GetCurrentProcessId(), file_ + ".1"));
+    EXPECT_EQ(std::vector<std::string>{"after the turn"},
+              testlog::TextsOf(GetCurrentProcessId(), file_));
+}
+
 // A full log whose kept name holds what is not one of its logs, or a
 // second name of another file: nothing turns over, nothing is written,
 // and why is told.
