@@ -49,3 +49,15 @@ bool CreateKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& 
 bool OpenOrCreateKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& key) {
     return OpenKeyItself(parent, path, access, key) || CreateKeyItself(parent, path, access, key);
 }
+
+bool KeyHoldsNothing(HKEY key) {
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+           subKeys == 0 && values == 0;
+}
+
+bool IsAbsence(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}

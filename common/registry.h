@@ -25,6 +25,12 @@
 [[nodiscard]] bool OpenKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& key);
 // Creates it or opens the key itself, as OpenKeyItself.
 [[nodiscard]] bool CreateKeyItself(HKEY parent, const char* path, REGSAM access, unique_hkey& key);
+// The key holds no value and no key below it. False when that cannot be read.
+[[nodiscard]] bool KeyHoldsNothing(HKEY key);
+
+// The system's error says only that the key, value or file is not there.
+[[nodiscard]] bool IsAbsence(DWORD error);
+
 // OpenKeyItself, or CreateKeyItself when it is not there.
 [[nodiscard]] bool OpenOrCreateKeyItself(HKEY parent, const char* path, REGSAM access,
                                          unique_hkey& key);

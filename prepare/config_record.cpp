@@ -188,14 +188,6 @@ bool OpenRecordKey(const char* path, REGSAM access, unique_hkey& key) {
     return OpenRecordKey(path, access, false, key, refused);
 }
 
-bool HoldsNothing(HKEY key) {
-    DWORD subKeys = 0;
-    DWORD values = 0;
-    return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
-                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-           subKeys == 0 && values == 0;
-}
-
 // Each key of the record's path that holds nothing goes, from the deepest
 // up; one that holds something keeps those above it.
 void DeleteEmptyRecordKeys() {
@@ -204,7 +196,7 @@ void DeleteEmptyRecordKeys() {
         if (!OpenKey(HKEY_LOCAL_MACHINE, path, KEY_READ, key)) {
             continue;  // not there, or not ours to look at
         }
-        const bool empty = HoldsNothing(key.get());
+        const bool empty = KeyHoldsNothing(key.get());
         key.reset();
         if (!empty) {
             return;
@@ -236,10 +228,6 @@ bool OpenForDigest(const char* path, unique_hfile& file) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return static_cast<bool>(file);
-}
-
-bool IsAbsence(DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace

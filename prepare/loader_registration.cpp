@@ -247,19 +247,6 @@ EntryRemoval RemovalFailed(DWORD error, const char* what, const EntryKey& entry)
     return EntryRemoval::Failed;
 }
 
-// The entry key holds nothing more: no value and no key below it.
-bool HoldsNothing(HKEY key) {
-    DWORD subKeys = 0;
-    DWORD values = 0;
-    return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
-                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-           subKeys == 0 && values == 0;
-}
-
-bool IsAbsence(DWORD error) {
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 // Deletes the entry's two values, then the entry when nothing else is left
 // in it: whatever else it holds is somebody else's.
 EntryRemoval DeleteEntry(const EntryKey& entry, HKEY apps, unique_hkey& key) {
@@ -269,7 +256,7 @@ EntryRemoval DeleteEntry(const EntryKey& entry, HKEY apps, unique_hkey& key) {
             return RemovalFailed(static_cast<DWORD>(deleted), "delete a value of", entry);
         }
     }
-    if (!HoldsNothing(key.get())) {
+    if (!KeyHoldsNothing(key.get())) {
         LogLine("  registration: deleted " ONDREL_LOADER_VALUE " and " ONDREL_LOAD_CONTROLS_VALUE
                 " of %s, which holds more",
                 entry.text);
@@ -297,7 +284,7 @@ void RemoveMadeApplications(const EntryKey& entry) {
     unique_hkey apps;
     if (FormatText(path, sizeof(path), "%s\\%s", entry.regKey, entry.apps) &&
         OpenKey(HKEY_LOCAL_MACHINE, path, ViewAccess(entry, KEY_READ), apps)) {
-        const bool empty = HoldsNothing(apps.get());
+        const bool empty = KeyHoldsNothing(apps.get());
         apps.reset();
         if (!empty) {
             LogLine("  registration: kept HKLM\\%s: it holds more than the suite's entry", path);
