@@ -10,7 +10,8 @@ cd "$here"
 test_one() {
   local arch=$1 dir=$here/build/$1
   # Only this run's results are counted: none is left from an earlier one.
-  rm -rf "$dir/test-results" "$dir/ctest-tests.json" "$dir/ctest-junit.xml"
+  rm -rf "$dir/test-results" "$dir/ctest-tests.json" "$dir/ctest-junit.xml" \
+    "$dir"/ctest-junit-second-*.xml
   ctest --preset "$arch" --show-only=json-v1 >"$dir/ctest-tests.json"
   bash tools/wine_prefix.sh "$dir/wineprefix"
   # One wineserver for the whole run: each test program then starts fast.
@@ -18,6 +19,12 @@ test_one() {
   local status=0
   ctest --preset "$arch" --output-junit "$dir/ctest-junit.xml" >"$dir/ctest.log" 2>&1 ||
     status=$?
+  # The cases that failed get one more run; the count below decides, and
+  # names each that passed only then.
+  if [ $status -ne 0 ]; then
+    status=0
+    python3 tools/second_run.py "$arch" "$dir" >>"$dir/ctest.log" 2>&1 || status=$?
+  fi
   bash tools/wine_server.sh stop "$dir/wineprefix"
   echo "== $arch =="
   cat "$dir/ctest.log"

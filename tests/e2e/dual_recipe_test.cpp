@@ -63,13 +63,24 @@ protected:
     std::string Tool64() const { return Bin(programFiles64_) + "\\ondrel_deploy.exe"; }
     std::string Tool32() const { return Bin(programFiles32_) + "\\ondrel_deploy32.exe"; }
 
-    long RunScript(const std::string& verb) const {
-        return testproc::Run("cmd.exe /c \"\"" + std::string(ONDREL_SOURCE_DIR) +
-                                 "\\docs\\ondrel_both.cmd\" " + verb + "\"",
-                             30000);
+    // The script's code, with what cmd said kept in said_ for the failure
+    // message: a code no tool gives (-1 when cmd itself could not be
+    // started or waited for) shows there why.
+    long RunScript(const std::string& verb) {
+        const std::string out = dir_ / "script.out";
+        const long code = testproc::RunWithOutput(
+            "cmd.exe /c \"\"" + std::string(ONDREL_SOURCE_DIR) + "\\docs\\ondrel_both.cmd\" " +
+                verb + "\"",
+            out, 30000);
+        said_.clear();
+        if (!testfs::ReadFile(out, said_)) {
+            said_ = "(cmd left no output file)";
+        }
+        return code;
     }
 
     testfs::TempDir dir_;
+    std::string said_;
     std::string programFiles64_ = dir_ / "Program Files";
     std::string programFiles32_ = dir_ / "Program Files (x86)";
     ScopedVariable vars64_{"ProgramW6432", programFiles64_};
@@ -86,13 +97,13 @@ TEST_F(DualRecipe, EndsWithTheMoreSeriousCodeOfEveryPair) {
             ASSERT_TRUE(
                 testfs::WriteFile(Bin(programFiles32_) + "\\code.txt", std::to_string(code32)));
             const unsigned long expected = Rank(code64) <= Rank(code32) ? code64 : code32;
-            EXPECT_EQ(static_cast<long>(expected), RunScript("prepare"));
+            EXPECT_EQ(static_cast<long>(expected), RunScript("prepare")) << said_;
         }
     }
 }
 
 TEST_F(DualRecipe, RunsEachPackagesToolWithTheVerb) {
-    EXPECT_EQ(0, RunScript("remove"));
+    EXPECT_EQ(0, RunScript("remove")) << said_;
     for (const std::string& bin : {Bin(programFiles64_), Bin(programFiles32_)}) {
         std::string runs;
         ASSERT_TRUE(testfs::ReadFile(bin + "\\runs.log", runs)) << bin;
@@ -103,7 +114,7 @@ TEST_F(DualRecipe, RunsEachPackagesToolWithTheVerb) {
 // A tool that is not there is a failure, never a success.
 TEST_F(DualRecipe, AMissingToolFailsTheScript) {
     ASSERT_TRUE(DeleteFileA(Tool32().c_str()));
-    EXPECT_NE(0, RunScript("prepare"));
+    EXPECT_NE(0, RunScript("prepare")) << said_;
 }
 
 }  // namespace
