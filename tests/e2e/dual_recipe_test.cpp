@@ -68,10 +68,10 @@ protected:
     // started or waited for) shows there why.
     long RunScript(const std::string& verb) {
         const std::string out = dir_ / "script.out";
-        const long code = testproc::RunWithOutput(
-            "cmd.exe /c \"\"" + std::string(ONDREL_SOURCE_DIR) + "\\docs\\ondrel_both.cmd\" " +
-                verb + "\"",
-            out, 30000);
+        const long code =
+            testproc::RunWithOutput("cmd.exe /c \"\"" + std::string(ONDREL_SOURCE_DIR) +
+                                        "\\docs\\ondrel_both.cmd\" " + verb + "\"",
+                                    out, 30000);
         said_.clear();
         if (!testfs::ReadFile(out, said_)) {
             said_ = "(cmd left no output file)";

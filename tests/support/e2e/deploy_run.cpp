@@ -39,6 +39,21 @@ void ReadAll(HANDLE from, std::string& into) {
     }
 }
 
+// The last `count` lines of the file at `path`, or "" when it cannot be
+// read.
+std::string LastLines(const std::string& path, size_t count) {
+    std::string bytes;
+    if (!testfs::ReadFile(path, bytes)) {
+        return std::string();
+    }
+    const std::vector<std::string> lines = testfs::SplitLines(bytes);
+    std::string tail;
+    for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
+        tail += lines[i] + "\n";
+    }
+    return tail;
+}
+
 void Note(HWND window, std::vector<HWND>& known, std::vector<std::string>& captions) {
     for (HWND seen : known) {
         if (seen == window) {
@@ -95,6 +110,9 @@ DeployResult RunDeploy(const Suite& suite, LauncherRun::As as, const std::string
     (void)testproc::WaitAndClose(process, 0, &result.exitCode);
     outReader.join();
     errReader.join();
+    if (ownLog) {
+        result.logTail = LastLines(suite.deployLog(), 40);
+    }
     // On no path may the tool show a window: nobody may be there to close it.
     EXPECT_TRUE(result.windowsSeen.empty())
         << commandLine << " showed \"" << result.windowsSeen.front() << "\"";
@@ -243,7 +261,8 @@ std::string FolderSnapshot(const std::string& folder) {
 
 std::string Describe(const DeployResult& result) {
     return "exit code " + std::to_string(result.exitCode) + (result.ended ? "" : " (did not end)") +
-           "\n--- standard output:\n" + result.out + "--- standard error:\n" + result.err;
+           "\n--- standard output:\n" + result.out + "--- standard error:\n" + result.err +
+           (result.logTail.empty() ? std::string() : "--- its log ends:\n" + result.logTail);
 }
 
 }  // namespace e2e

@@ -20,6 +20,9 @@ struct DeployResult {
     std::string err;  // standard error
     // The captions of the windows it showed, one per window.
     std::vector<std::string> windowsSeen;
+    // The last lines of its own log (a run with ownLog), for a failure's
+    // message: what the console says in one line the log says in full.
+    std::string logTail;
 
     std::vector<std::string> OutLines() const;
 };
