@@ -34,6 +34,68 @@ bool IsNtSid(PSID sid, const DWORD (&subs)[N]) {
     return true;
 }
 
+// The owner and DACL of an object, read in one call into room for the usual
+// descriptor, and only when that is too small again into a block of the
+// size the system gave. GetSecurityInfo asks the system twice each time,
+// for the size and then for the descriptor, and a start checks several
+// objects. The same self-relative descriptor either way.
+class OwnerAndDacl {
+public:
+    OwnerAndDacl() = default;
+    OwnerAndDacl(const OwnerAndDacl&) = delete;
+    OwnerAndDacl& operator=(const OwnerAndDacl&) = delete;
+
+    [[nodiscard]] bool ReadKey(HKEY key) {
+        return Read([key](PSECURITY_DESCRIPTOR into, DWORD size, DWORD& needed) {
+            needed = size;
+            const LONG status = RegGetKeySecurity(key, kWhat, into, &needed);
+            SetLastError(static_cast<DWORD>(status));
+            return status == ERROR_SUCCESS;
+        });
+    }
+    [[nodiscard]] bool ReadHandle(HANDLE object) {
+        return Read([object](PSECURITY_DESCRIPTOR into, DWORD size, DWORD& needed) {
+            return GetKernelObjectSecurity(object, kWhat, into, size, &needed) != FALSE;
+        });
+    }
+    [[nodiscard]] PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+
+private:
+    static constexpr SECURITY_INFORMATION kWhat =
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    // A descriptor that grows between the two reads is asked for again, a
+    // few times at most.
+    static constexpr int kTries = 3;
+
+    template <typename Query>
+    bool Read(const Query& query) {
+        DWORD needed = 0;
+        if (query(usual_, sizeof(usual_), needed)) {
+            descriptor_ = usual_;
+            return true;
+        }
+        for (int i = 0; i < kTries && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > 0;
+             ++i) {
+            large_.reset(LocalAlloc(LMEM_FIXED, needed));
+            if (!large_) {
+                return false;
+            }
+            const DWORD size = needed;
+            if (query(large_.get(), size, needed)) {
+                descriptor_ = large_.get();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Room for an owner and a DACL of a few dozen entries, aligned for the
+    // descriptor's fields.
+    alignas(8) BYTE usual_[2048];
+    unique_hlocal large_;
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
 bool IsTrusted(PSID sid, const CheckingAccount& account) {
     if (!IsValidSid(sid)) {
         return false;
@@ -316,15 +378,12 @@ bool HandleCheck(HANDLE object, DWORD pathAttributes, TrustRule rule,
         return false;
     }
     attributes |= pathAttributes;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(object, SE_FILE_OBJECT,
-                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    OwnerAndDacl descriptor;
+    if (!descriptor.ReadHandle(object)) {
         Refuse(why, RefusalKind::Unreadable, "has permissions that cannot be read");
         return false;
     }
-    unique_hlocal owned(descriptor);
-    return DescriptorPassesRule(descriptor, attributes, rule, account, why);
+    return DescriptorPassesRule(descriptor.get(), attributes, rule, account, why);
 }
 
 bool SetPath(ChangeRefusal& why, const wchar_t* path) {
@@ -526,15 +585,12 @@ bool KeyCheck(HKEY key, ChangeRefusal& why) {
         Refuse(why, RefusalKind::Unreadable, "cannot be read to tell whether it is a link");
         return false;
     }
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(key, SE_REGISTRY_KEY,
-                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    OwnerAndDacl descriptor;
+    if (!descriptor.ReadKey(key)) {
         Refuse(why, RefusalKind::Unreadable, "has permissions that cannot be read");
         return false;
     }
-    unique_hlocal owned(descriptor);
-    return DescriptorPassesRule(descriptor, 0, TrustRule::Key, ThisProcess(), why);
+    return DescriptorPassesRule(descriptor.get(), 0, TrustRule::Key, ThisProcess(), why);
 }
 
 }  // namespace
