@@ -319,12 +319,23 @@ bool ReadCheckingAccount(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE],
         return false;
     }
     account.user = user;
-    GetTokenInformation(token, TokenGroups, nullptr, 0, &length);
-    unique_hlocal groups(LocalAlloc(LMEM_FIXED, length));
-    if (!groups || !GetTokenInformation(token, TokenGroups, groups.get(), length, &length)) {
-        return false;
+    // The groups of an ordinary token fit the room on the stack and are read
+    // in one call; only a token with more is asked again with the size it
+    // gave.
+    alignas(8) BYTE usual[2048];
+    const void* read = usual;
+    unique_hlocal groups;
+    if (!GetTokenInformation(token, TokenGroups, usual, sizeof(usual), &length)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            return false;
+        }
+        groups.reset(LocalAlloc(LMEM_FIXED, length));
+        if (!groups || !GetTokenInformation(token, TokenGroups, groups.get(), length, &length)) {
+            return false;
+        }
+        read = groups.get();
     }
-    const auto* list = static_cast<const TOKEN_GROUPS*>(groups.get());
+    const auto* list = static_cast<const TOKEN_GROUPS*>(read);
     for (DWORD i = 0; i < list->GroupCount; ++i) {
         if (IsNtSid(list->Groups[i].Sid, kAdministratorsSid)) {
             account.administrator = true;
