@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/process_token.h"
 #include "common/scoped.h"
 #include "common/text.h"
 
@@ -299,6 +300,20 @@ bool EntriesAreTrusted(PACL dacl, TrustRule rule, RefusedObject object,
 
 }  // namespace
 
+namespace {
+
+// Administrators among the groups, enabled or for denying only.
+bool HoldsAdministrators(const TOKEN_GROUPS& groups) {
+    for (DWORD i = 0; i < groups.GroupCount; ++i) {
+        if (IsNtSid(groups.Groups[i].Sid, kAdministratorsSid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ReadTokenUser(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE]) {
     // The system writes a TOKEN_USER and the SID it points to: storage of
     // that type, so aligned for it.
@@ -335,12 +350,7 @@ bool ReadCheckingAccount(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE],
         }
         read = groups.get();
     }
-    const auto* list = static_cast<const TOKEN_GROUPS*>(read);
-    for (DWORD i = 0; i < list->GroupCount; ++i) {
-        if (IsNtSid(list->Groups[i].Sid, kAdministratorsSid)) {
-            account.administrator = true;
-        }
-    }
+    account.administrator = HoldsAdministrators(*static_cast<const TOKEN_GROUPS*>(read));
     return true;
 }
 
@@ -353,10 +363,11 @@ struct ProcessAccount {
     CheckingAccount account;
 
     ProcessAccount() {
-        unique_handle token;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
-            !ReadCheckingAccount(token.get(), user, account)) {
-            account = CheckingAccount{};
+        const ProcessToken& token = ThisProcessToken();
+        if (token.user() != nullptr && token.groups() != nullptr &&
+            CopySid(sizeof(user), user, token.user())) {
+            account.user = user;
+            account.administrator = HoldsAdministrators(*token.groups());
         }
     }
 };

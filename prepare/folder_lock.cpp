@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "common/admin_only.h"
+#include "common/process_token.h"
 #include "common/text.h"
 
 namespace {
@@ -167,19 +168,10 @@ bool MayWaitFor(HANDLE mutex) {
     return MayWaitForLockOwnedBy(owner, privileged);
 }
 
-// The token's user, in storage of TOKEN_USER's own alignment.
+// Whether the user of this process is one a privileged run trusts.
 bool ProcessUserIsTrusted() {
-    unique_handle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {
-        return false;
-    }
-    union {
-        TOKEN_USER user;
-        BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } read;
-    DWORD length = 0;
-    return GetTokenInformation(token.get(), TokenUser, &read, sizeof(read), &length) &&
-           AccountIsTrusted(read.user.User.Sid);
+    const PSID user = ThisProcessToken().user();
+    return user != nullptr && AccountIsTrusted(user);
 }
 
 }  // namespace
