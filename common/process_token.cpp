@@ -8,9 +8,8 @@ ProcessToken::ProcessToken() {
         return;
     }
     DWORD length = 0;
-    userRead_ =
-        GetTokenInformation(token.get(), TokenUser, userBuffer_, sizeof(userBuffer_), &length) !=
-        FALSE;
+    userRead_ = GetTokenInformation(token.get(), TokenUser, userBuffer_, sizeof(userBuffer_),
+                                    &length) != FALSE;
     ReadGroups(token.get());
     elevationRead_ = GetTokenInformation(token.get(), TokenElevationType, &elevation_,
                                          sizeof(elevation_), &length) != FALSE;
