@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/process_token.h"
 #include "common/scoped.h"
 #include "common/text.h"
 
@@ -33,6 +34,68 @@ bool IsNtSid(PSID sid, const DWORD (&subs)[N]) {
     }
     return true;
 }
+
+// The owner and DACL of an object, read in one call into room for the usual
+// descriptor, and only when that is too small again into a block of the
+// size the system gave. GetSecurityInfo asks the system twice each time,
+// for the size and then for the descriptor, and a start checks several
+// objects. The same self-relative descriptor either way.
+class OwnerAndDacl {
+public:
+    OwnerAndDacl() = default;
+    OwnerAndDacl(const OwnerAndDacl&) = delete;
+    OwnerAndDacl& operator=(const OwnerAndDacl&) = delete;
+
+    [[nodiscard]] bool ReadKey(HKEY key) {
+        return Read([key](PSECURITY_DESCRIPTOR into, DWORD size, DWORD& needed) {
+            needed = size;
+            const LONG status = RegGetKeySecurity(key, kWhat, into, &needed);
+            SetLastError(static_cast<DWORD>(status));
+            return status == ERROR_SUCCESS;
+        });
+    }
+    [[nodiscard]] bool ReadHandle(HANDLE object) {
+        return Read([object](PSECURITY_DESCRIPTOR into, DWORD size, DWORD& needed) {
+            return GetKernelObjectSecurity(object, kWhat, into, size, &needed) != FALSE;
+        });
+    }
+    [[nodiscard]] PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+
+private:
+    static constexpr SECURITY_INFORMATION kWhat =
+        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    // A descriptor that grows between the two reads is asked for again, a
+    // few times at most.
+    static constexpr int kTries = 3;
+
+    template <typename Query>
+    bool Read(const Query& query) {
+        DWORD needed = 0;
+        if (query(usual_, sizeof(usual_), needed)) {
+            descriptor_ = usual_;
+            return true;
+        }
+        for (int i = 0; i < kTries && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > 0;
+             ++i) {
+            large_.reset(LocalAlloc(LMEM_FIXED, needed));
+            if (!large_) {
+                return false;
+            }
+            const DWORD size = needed;
+            if (query(large_.get(), size, needed)) {
+                descriptor_ = large_.get();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Room for an owner and a DACL of a few dozen entries, aligned for the
+    // descriptor's fields.
+    alignas(8) BYTE usual_[2048];
+    unique_hlocal large_;
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
 
 bool IsTrusted(PSID sid, const CheckingAccount& account) {
     if (!IsValidSid(sid)) {
@@ -237,6 +300,20 @@ bool EntriesAreTrusted(PACL dacl, TrustRule rule, RefusedObject object,
 
 }  // namespace
 
+namespace {
+
+// Administrators among the groups, enabled or for denying only.
+bool HoldsAdministrators(const TOKEN_GROUPS& groups) {
+    for (DWORD i = 0; i < groups.GroupCount; ++i) {
+        if (IsNtSid(groups.Groups[i].Sid, kAdministratorsSid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool ReadTokenUser(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE]) {
     // The system writes a TOKEN_USER and the SID it points to: storage of
     // that type, so aligned for it.
@@ -257,17 +334,23 @@ bool ReadCheckingAccount(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE],
         return false;
     }
     account.user = user;
-    GetTokenInformation(token, TokenGroups, nullptr, 0, &length);
-    unique_hlocal groups(LocalAlloc(LMEM_FIXED, length));
-    if (!groups || !GetTokenInformation(token, TokenGroups, groups.get(), length, &length)) {
-        return false;
-    }
-    const auto* list = static_cast<const TOKEN_GROUPS*>(groups.get());
-    for (DWORD i = 0; i < list->GroupCount; ++i) {
-        if (IsNtSid(list->Groups[i].Sid, kAdministratorsSid)) {
-            account.administrator = true;
+    // The groups of an ordinary token fit the room on the stack and are read
+    // in one call; only a token with more is asked again with the size it
+    // gave.
+    alignas(8) BYTE usual[2048];
+    const void* read = usual;
+    unique_hlocal groups;
+    if (!GetTokenInformation(token, TokenGroups, usual, sizeof(usual), &length)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+            return false;
         }
+        groups.reset(LocalAlloc(LMEM_FIXED, length));
+        if (!groups || !GetTokenInformation(token, TokenGroups, groups.get(), length, &length)) {
+            return false;
+        }
+        read = groups.get();
     }
+    account.administrator = HoldsAdministrators(*static_cast<const TOKEN_GROUPS*>(read));
     return true;
 }
 
@@ -280,10 +363,11 @@ struct ProcessAccount {
     CheckingAccount account;
 
     ProcessAccount() {
-        unique_handle token;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) ||
-            !ReadCheckingAccount(token.get(), user, account)) {
-            account = CheckingAccount{};
+        const ProcessToken& token = ThisProcessToken();
+        if (token.user() != nullptr && token.groups() != nullptr &&
+            CopySid(sizeof(user), user, token.user())) {
+            account.user = user;
+            account.administrator = HoldsAdministrators(*token.groups());
         }
     }
 };
@@ -316,15 +400,12 @@ bool HandleCheck(HANDLE object, DWORD pathAttributes, TrustRule rule,
         return false;
     }
     attributes |= pathAttributes;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(object, SE_FILE_OBJECT,
-                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    OwnerAndDacl descriptor;
+    if (!descriptor.ReadHandle(object)) {
         Refuse(why, RefusalKind::Unreadable, "has permissions that cannot be read");
         return false;
     }
-    unique_hlocal owned(descriptor);
-    return DescriptorPassesRule(descriptor, attributes, rule, account, why);
+    return DescriptorPassesRule(descriptor.get(), attributes, rule, account, why);
 }
 
 bool SetPath(ChangeRefusal& why, const wchar_t* path) {
@@ -526,15 +607,12 @@ bool KeyCheck(HKEY key, ChangeRefusal& why) {
         Refuse(why, RefusalKind::Unreadable, "cannot be read to tell whether it is a link");
         return false;
     }
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(key, SE_REGISTRY_KEY,
-                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    OwnerAndDacl descriptor;
+    if (!descriptor.ReadKey(key)) {
         Refuse(why, RefusalKind::Unreadable, "has permissions that cannot be read");
         return false;
     }
-    unique_hlocal owned(descriptor);
-    return DescriptorPassesRule(descriptor, 0, TrustRule::Key, ThisProcess(), why);
+    return DescriptorPassesRule(descriptor.get(), 0, TrustRule::Key, ThisProcess(), why);
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <vector>
 
 #include "common/log.h"
-#include "common/scoped.h"
+#include "common/process_token.h"
 
 namespace {
 
@@ -31,43 +30,21 @@ bool OnWow64() {
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
-// Room for the groups of an ordinary token, asked for in one call; a token
-// with more groups is asked again with the size it gave.
-constexpr size_t kUsualGroupsUnits = 512;
-
-// The groups of `token`, in whole 8-byte units so that the pointers in them
-// are aligned; false when they cannot be read.
-bool ReadTokenGroups(HANDLE token, std::vector<ULONGLONG>& buffer) {
-    buffer.assign(kUsualGroupsUnits, 0);
-    DWORD size = 0;
-    if (GetTokenInformation(token, TokenGroups, buffer.data(),
-                            static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &size)) {
-        return true;
-    }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        return false;
-    }
-    buffer.assign((size + sizeof(ULONGLONG) - 1) / sizeof(ULONGLONG), 0);
-    return !buffer.empty() &&
-           GetTokenInformation(token, TokenGroups, buffer.data(),
-                               static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &size);
-}
-
-// The Administrators group as `token` holds it: "enabled" when it is in
-// force, "not enabled" when the token has it for denying only (the limited
-// token of an administrator who has not elevated) or not at all; nullptr
-// when the token's groups cannot be read. The same answer as the system's
-// membership check, read from the token the start already holds open: that
-// check opens and copies the token again, a cost every start would pay.
-const char* AdministratorsGroup(HANDLE token) {
-    std::vector<ULONGLONG> buffer;
+// The Administrators group as this process's token holds it: "enabled"
+// when it is in force, "not enabled" when the token has it for denying only
+// (the limited token of an administrator who has not elevated) or not at
+// all; nullptr when the token's groups cannot be read. The same answer as
+// the system's membership check, read from the token as the start already
+// read it: that check opens and copies the token again, a cost every start
+// would pay.
+const char* AdministratorsGroup(const ProcessToken& token) {
     unsigned char administrators[SECURITY_MAX_SID_SIZE];
     DWORD sidSize = sizeof(administrators);
-    if (!ReadTokenGroups(token, buffer) ||
+    const TOKEN_GROUPS* groups = token.groups();
+    if (groups == nullptr ||
         !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sidSize)) {
         return nullptr;
     }
-    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
     for (DWORD i = 0; i < groups->GroupCount; ++i) {
         const SID_AND_ATTRIBUTES& group = groups->Groups[i];
         if (EqualSid(group.Sid, administrators)) {
@@ -79,10 +56,9 @@ const char* AdministratorsGroup(HANDLE token) {
     return "not enabled";
 }
 
-const char* TokenElevation(HANDLE token) {
+const char* TokenElevation(const ProcessToken& token) {
     TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
-    DWORD size = 0;
-    if (!GetTokenInformation(token, TokenElevationType, &type, sizeof(type), &size)) {
+    if (!token.elevation(type)) {
         return "unknown";
     }
     switch (type) {
@@ -98,13 +74,9 @@ const char* TokenElevation(HANDLE token) {
 void LogRights() {
     // What decides whether the machine-wide registration can be written is
     // the Administrators group being in force for this process.
-    const char* group = nullptr;
-    const char* elevation = "unknown";
-    unique_handle token;
-    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {
-        group = AdministratorsGroup(token.get());
-        elevation = TokenElevation(token.get());
-    }
+    const ProcessToken& token = ThisProcessToken();
+    const char* group = AdministratorsGroup(token);
+    const char* elevation = TokenElevation(token);
     const char* elevated = group == nullptr ? "unknown" : (group[0] == 'e' ? "yes" : "no");
     LogLine("elevated: %s (Administrators group %s, token elevation %s)", elevated,
             group != nullptr ? group : "unknown", elevation);

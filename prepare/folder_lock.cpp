@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "common/admin_only.h"
+#include "common/process_token.h"
 #include "common/text.h"
 
 namespace {
@@ -114,7 +115,9 @@ constexpr char kLockDescriptor[] = "O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00120000
 
 // Created owned by Administrators where this process may give it to them
 // (its token holds them enabled), else with the system's defaults, as a
-// standard user's launcher makes it.
+// standard user's launcher makes it. A lock this call makes is held by this
+// process from the start, which saves the wait on it; the system holds
+// nothing for the caller of a lock that was already there.
 HANDLE CreateLock(const char* name) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (ConvertStringSecurityDescriptorToSecurityDescriptorA(kLockDescriptor, SDDL_REVISION_1,
@@ -122,18 +125,19 @@ HANDLE CreateLock(const char* name) {
         const unique_hlocal owned(descriptor);
         SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
         SetLastError(ERROR_SUCCESS);
-        HANDLE mutex = CreateMutexA(&attributes, FALSE, name);
+        HANDLE mutex = CreateMutexA(&attributes, TRUE, name);
         if (mutex != nullptr || GetLastError() != ERROR_INVALID_OWNER) {
             return mutex;
         }
     }
     SetLastError(ERROR_SUCCESS);
-    return CreateMutexA(nullptr, FALSE, name);
+    return CreateMutexA(nullptr, TRUE, name);
 }
 
 // Creates the lock, or opens it when another account made it first and its
 // security lets us no further than waiting on it and reading its owner.
-// `existed` tells whether another process made it.
+// `existed` tells whether another process made it; when not, this process
+// holds it already.
 HANDLE OpenLock(const char* name, bool& existed) {
     HANDLE mutex = CreateLock(name);
     existed = GetLastError() == ERROR_ALREADY_EXISTS;
@@ -164,19 +168,10 @@ bool MayWaitFor(HANDLE mutex) {
     return MayWaitForLockOwnedBy(owner, privileged);
 }
 
-// The token's user, in storage of TOKEN_USER's own alignment.
+// Whether the user of this process is one a privileged run trusts.
 bool ProcessUserIsTrusted() {
-    unique_handle token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {
-        return false;
-    }
-    union {
-        TOKEN_USER user;
-        BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    } read;
-    DWORD length = 0;
-    return GetTokenInformation(token.get(), TokenUser, &read, sizeof(read), &length) &&
-           AccountIsTrusted(read.user.User.Sid);
+    const PSID user = ThisProcessToken().user();
+    return user != nullptr && AccountIsTrusted(user);
 }
 
 }  // namespace
@@ -229,6 +224,10 @@ void FolderLock::Take(const char* cadFolder, LockWaitBudget& budget) {
         // Not ours to wait for, and never held: let it go at once.
         mutex_.reset();
         outcome_ = Outcome::MadeByOthers;
+        return;
+    }
+    if (!existed) {
+        outcome_ = Outcome::Held;
         return;
     }
     const ULONGLONG start = GetTickCount64();

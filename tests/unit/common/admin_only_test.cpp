@@ -741,33 +741,57 @@ TEST(AdminOnlyPaths, ARefusalStandsInItsMemory) {
     EXPECT_TRUE(OnlyAdministratorsMayChange(zw.c_str(), fresh, why)) << why.what;
 }
 
-// Keys through their handles: one Users may change, and a registry link.
+// A DACL of `entries` entries that let accounts of no one's only read,
+// more than the room for an ordinary descriptor the check reads into first.
+std::string ManyReadingEntries(int entries) {
+    std::string dacl = "D:P(A;OICI;KA;;;BA)(A;OICI;KA;;;SY)";
+    for (int i = 0; i < entries; ++i) {
+        dacl += "(A;;KR;;;S-1-5-21-1000-2000-3000-" + std::to_string(1000 + i) + ")";
+    }
+    return dacl;
+}
+
+// Keys through their handles: one Users may change, a registry link, keys
+// whose permissions fill more than the usual room (read whole, the entry
+// at their end judged too), and a handle that may not read them.
 TEST(AdminOnlyKeys, AKeyUsersMayChangeAndALinkAreRefused) {
     const char* const base = "SOFTWARE\\OndrelAdminOnlyKeyTest";
     testreg::ScopedTree tree(HKEY_LOCAL_MACHINE, base);
     const std::string open = std::string(base) + "\\Open";
     const std::string plain = std::string(base) + "\\Plain";
     const std::string link = std::string(base) + "\\Link";
+    const std::string large = std::string(base) + "\\Large";
+    const std::string largeOpen = std::string(base) + "\\LargeOpen";
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, open));
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, plain));
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, large));
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, largeOpen));
     ASSERT_TRUE(
         testreg::SetKeySddl(HKEY_LOCAL_MACHINE, open, "D:P(A;OICI;KA;;;BA)(A;OICI;KA;;;BU)"));
+    // 200 entries of 36 bytes: about 7 KB.
+    const std::string many = ManyReadingEntries(200);
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, large, many));
+    ASSERT_TRUE(testreg::SetKeySddl(HKEY_LOCAL_MACHINE, largeOpen, many + "(A;;KA;;;BU)"));
     testreg::ScopedKeyLink linked(HKEY_LOCAL_MACHINE, link, plain);
     ASSERT_TRUE(linked.ok());
     struct Case {
         const std::string& path;
         const wchar_t* name;
+        REGSAM access;
         bool passes;
         RefusalKind kind;
     } const cases[] = {
-        {plain, L"HKLM\\Test\\Plain", true, RefusalKind::None},
-        {open, L"HKLM\\Test\\Open", false, RefusalKind::GrantingEntry},
-        {link, L"HKLM\\Test\\Link", false, RefusalKind::Link},
+        {plain, L"HKLM\\Test\\Plain", KEY_READ, true, RefusalKind::None},
+        {open, L"HKLM\\Test\\Open", KEY_READ, false, RefusalKind::GrantingEntry},
+        {link, L"HKLM\\Test\\Link", KEY_READ, false, RefusalKind::Link},
+        {large, L"HKLM\\Test\\Large", KEY_READ, true, RefusalKind::None},
+        {largeOpen, L"HKLM\\Test\\LargeOpen", KEY_READ, false, RefusalKind::GrantingEntry},
+        {plain, L"HKLM\\Test\\Plain, read blind", KEY_QUERY_VALUE, false, RefusalKind::Unreadable},
     };
     for (const Case& c : cases) {
         unique_hkey key;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, c.path.c_str(),
-                                               REG_OPTION_OPEN_LINK, KEY_READ, key.put()))
+                                               REG_OPTION_OPEN_LINK, c.access, key.put()))
             << c.path;
         ChangeRefusal why;
         EXPECT_EQ(c.passes, KeyLetsOnlyAdministratorsChange(key.get(), c.name, why)) << c.path;
