@@ -81,6 +81,11 @@ struct LocalMemoryTraits {
     static void Close(HLOCAL memory) { LocalFree(memory); }
 };
 
+struct ActivationContextTraits {
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE context) { ReleaseActCtx(context); }
+};
+
 struct StdioFileTraits {
     static FILE* Empty() { return nullptr; }
     static void Close(FILE* file) { fclose(file); }
@@ -92,5 +97,7 @@ using unique_hfile = unique_any<HANDLE, FileHandleTraits>;
 using unique_hfind = unique_any<HANDLE, FindHandleTraits>;
 using unique_hmodule = unique_any<HMODULE, ModuleTraits>;
 using unique_file = unique_any<FILE*, StdioFileTraits>;
+// What CreateActCtxW makes.
+using unique_actctx = unique_any<HANDLE, ActivationContextTraits>;
 // What the security functions hand out with LocalAlloc.
 using unique_hlocal = unique_any<HLOCAL, LocalMemoryTraits>;

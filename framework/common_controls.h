@@ -5,7 +5,11 @@
 // such as a silent launch, never loads them.
 
 // Loads the common controls library and registers its window classes, the
-// first time it is called in the process; later calls only report. The
-// library is the version the program's manifest asks for (6.0), and stays
-// loaded until the process ends. True when it is loaded.
+// first time it is called in the process; later calls only report. Before
+// the library, it activates on the calling thread, for good, the context of
+// the program's manifest of the controls (resource 3, which asks for
+// version 6.0), so that the library and every window made after it are the
+// version 6 ones; the library stays loaded until the process ends. Every
+// window and box of the program is made after a call. True when the library
+// is loaded.
 [[nodiscard]] bool LoadCommonControls();

@@ -459,17 +459,46 @@ TEST(Resources, VersionBlockNamesWhoShipsItAsTheManifestDoes) {
                        "</description>"));
 }
 
-TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix) {
+// The process's manifest, which the system reads before the program's first
+// instruction at every start, runs the program with its caller's rights and
+// asks for no assembly: looking one up would cost every start, the silent
+// one too, which shows no window.
+TEST(Resources, ProcessManifestRunsAsInvokerAndNamesNoAssembly) {
     Resource manifest = Find(RT_MANIFEST, 1);
     ASSERT_NE(nullptr, manifest.data);
     std::string text(reinterpret_cast<const char*>(manifest.data), manifest.size);
-    EXPECT_NE(std::string::npos, text.find("level=\"asInvoker\"")) << text;
-    EXPECT_NE(std::string::npos, text.find("name=\"Microsoft.Windows.Common-Controls\""));
-    EXPECT_NE(std::string::npos, text.find("version=\"6.0.0.0\""));
+    EXPECT_EQ("asInvoker", Attribute(text, "<requestedExecutionLevel", "level")) << text;
+    EXPECT_EQ(std::string::npos, text.find("<dependency")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Common-Controls")) << text;
+}
 
-    // The manifest is in force: the common controls that the framework
-    // loads by name are the side-by-side version 6, the ones that draw the
-    // elevation shield, and no other copy of the library is loaded.
+// The controls' manifest names the common controls' version 6, signed with
+// the system's key, and nothing else: the process's settings stay in the
+// process's manifest, where the system reads them from the start.
+TEST(Resources, ControlsManifestNamesOnlyCommonControlsSix) {
+    Resource manifest = Find(RT_MANIFEST, 3);
+    ASSERT_NE(nullptr, manifest.data);
+    std::string text(reinterpret_cast<const char*>(manifest.data), manifest.size);
+    const size_t dependent = text.find("<dependentAssembly>");
+    ASSERT_NE(std::string::npos, dependent) << text;
+    EXPECT_EQ(std::string::npos, text.find("<dependentAssembly>", dependent + 1)) << text;
+    const std::string identity = text.substr(dependent);
+    EXPECT_EQ("win32", Attribute(identity, "<assemblyIdentity", "type"));
+    EXPECT_EQ("Microsoft.Windows.Common-Controls",
+              Attribute(identity, "<assemblyIdentity", "name"));
+    EXPECT_EQ("6.0.0.0", Attribute(identity, "<assemblyIdentity", "version"));
+    EXPECT_EQ("6595b64144ccf1df", Attribute(identity, "<assemblyIdentity", "publicKeyToken"));
+    EXPECT_EQ("*", Attribute(identity, "<assemblyIdentity", "processorArchitecture"));
+    for (const char* processSetting : {"<trustInfo", "<compatibility", "<application"}) {
+        EXPECT_EQ(std::string::npos, text.find(processSetting)) << processSetting;
+    }
+}
+
+// With no assembly in the process's manifest, the framework's own context
+// is what maps the library's name: the common controls it loads by name are
+// the side-by-side version 6, the ones that draw the elevation shield, and
+// no other copy of the library is loaded.
+TEST(Resources, CommonControlsLoadedByNameAreTheSideBySideVersionSix) {
     ASSERT_TRUE(LoadCommonControls());
     HMODULE comctl = GetModuleHandleA("comctl32.dll");
     std::vector<std::string> copies =
@@ -490,18 +519,18 @@ TEST(Resources, ManifestRunsAsInvokerWithCommonControlsSix) {
 // the activation context that the loader makes from it, and its text.
 class LauncherManifest {
 public:
-    explicit LauncherManifest(const std::string& path) {
+    explicit LauncherManifest(const std::string& path, WORD resource = 1) {
         std::wstring wide(path.begin(), path.end());
         ACTCTXW request = {};
         request.cbSize = sizeof(request);
         request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
         request.lpSource = wide.c_str();
-        request.lpResourceName = MAKEINTRESOURCEW(1);
+        request.lpResourceName = MAKEINTRESOURCEW(resource);
         context_ = CreateActCtxW(&request);
         HMODULE file = LoadLibraryExA(path.c_str(), nullptr,
                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         if (file != nullptr) {
-            Resource manifest = Find(RT_MANIFEST, 1, file);
+            Resource manifest = Find(RT_MANIFEST, resource, file);
             if (manifest.data != nullptr) {
                 xml_.assign(reinterpret_cast<const char*>(manifest.data), manifest.size);
             }
@@ -548,7 +577,45 @@ public:
         return count;
     }
 
+    // How many assemblies the context holds: the manifest's own and each
+    // one the system found for it; 0 when it cannot say.
+    DWORD Assemblies() const {
+        // The answer's paths follow it in the same buffer.
+        alignas(ACTIVATION_CONTEXT_DETAILED_INFORMATION) BYTE space[4096] = {};
+        SIZE_T written = 0;
+        if (!QueryActCtxW(0, context_, nullptr, ActivationContextDetailedInformation, space,
+                          sizeof(space), &written)) {
+            return 0;
+        }
+        return reinterpret_cast<const ACTIVATION_CONTEXT_DETAILED_INFORMATION*>(space)
+            ->ulAssemblyCount;
+    }
+
+    // The identity of the context's assembly `index` (counted from 1, the
+    // manifest's own) and the folder it was found in, lower case, as
+    // "identity | folder"; "<missing>" when there is none.
+    std::string Assembly(DWORD index) const {
+        alignas(ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION) BYTE space[4096] = {};
+        SIZE_T written = 0;
+        if (!QueryActCtxW(0, context_, &index, AssemblyDetailedInformationInActivationContext,
+                          space, sizeof(space), &written)) {
+            return "<missing>";
+        }
+        const auto* info =
+            reinterpret_cast<const ACTIVATION_CONTEXT_ASSEMBLY_DETAILED_INFORMATION*>(space);
+        return Lowered(info->lpAssemblyEncodedAssemblyIdentity) + " | " +
+               Lowered(info->lpAssemblyDirectoryName);
+    }
+
 private:
+    static std::string Lowered(const wchar_t* text) {
+        std::string lowered;
+        for (const wchar_t* c = text; c != nullptr && *c != L'\0'; ++c) {
+            lowered.push_back(static_cast<char>(towlower(*c)));
+        }
+        return lowered;
+    }
+
     HANDLE context_ = INVALID_HANDLE_VALUE;
     std::string xml_;
 };
@@ -587,12 +654,40 @@ TEST(Resources, LauncherManifestDeclaresPerMonitorDpiAwarenessAndWindows7To11) {
             << system;
     }
     EXPECT_EQ(4u, manifest.SupportedSystems()) << "as the system reads the manifest";
+    // The program's own assembly and no other: nothing for the system to
+    // look up among the side-by-side assemblies before the program starts.
+    EXPECT_EQ(1u, manifest.Assemblies()) << manifest.Assembly(2);
 
     // The test program links the same resource script, so the in-process
     // tests run under the same manifest.
     Resource own = Find(RT_MANIFEST, 1);
     ASSERT_NE(nullptr, own.data);
     EXPECT_EQ(xml, std::string(reinterpret_cast<const char*>(own.data), own.size));
+}
+
+// The built launcher's own context of the common controls, as the system
+// makes it from the file: the manifest's assembly and the common controls'
+// version 6, found among the system's side-by-side assemblies.
+TEST(Resources, LauncherControlsContextFindsTheSideBySideVersionSix) {
+    const std::string launcher = std::string(ONDREL_TEST_BIN_DIR) + "\\" + ONDREL_LAUNCHER_EXE_NAME;
+    LauncherManifest controls(launcher, 3);
+    ASSERT_TRUE(controls.ok()) << launcher << ": " << GetLastError();
+    ASSERT_EQ(2u, controls.Assemblies()) << controls.xml();
+    const std::string found = controls.Assembly(2);
+    EXPECT_NE(std::string::npos, found.find("microsoft.windows.common-controls")) << found;
+    EXPECT_NE(std::string::npos, found.find("version=\"6.0.")) << found;
+    EXPECT_NE(std::string::npos, found.find("publickeytoken=\"6595b64144ccf1df\"")) << found;
+    // Found among the side-by-side assemblies: their folder, by that name.
+    const size_t folder = found.find(" | ");
+    ASSERT_NE(std::string::npos, folder) << found;
+    EXPECT_NE(std::string::npos,
+              found.find("microsoft.windows.common-controls_6595b64144ccf1df_6.0.", folder))
+        << found;
+
+    // The test program links the same resource script.
+    Resource own = Find(RT_MANIFEST, 3);
+    ASSERT_NE(nullptr, own.data);
+    EXPECT_EQ(controls.xml(), std::string(reinterpret_cast<const char*>(own.data), own.size));
 }
 
 // The deployment tool's file as the system reads another program's: the
