@@ -314,6 +314,24 @@ bool HoldsAdministrators(const TOKEN_GROUPS& groups) {
 
 }  // namespace
 
+bool ReadObjectFacts(HANDLE object, DWORD& attributes, DWORD& names) {
+    FILE_BASIC_INFO basic;
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(object, FileBasicInfo, &basic, sizeof(basic)) &&
+        GetFileInformationByHandleEx(object, FileStandardInfo, &standard, sizeof(standard))) {
+        attributes = basic.FileAttributes;
+        names = standard.NumberOfLinks;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(object, &info)) {
+        return false;
+    }
+    attributes = info.dwFileAttributes;
+    names = info.nNumberOfLinks;
+    return true;
+}
+
 bool ReadTokenUser(HANDLE token, BYTE (&user)[SECURITY_MAX_SID_SIZE]) {
     // The system writes a TOKEN_USER and the SID it points to: storage of
     // that type, so aligned for it.
@@ -372,30 +390,10 @@ struct ProcessAccount {
     }
 };
 
-// The object's attributes and, for a file, how many names it has. The
-// light queries first; the one that reads everything is the fallback.
-bool ReadFacts(HANDLE object, DWORD& attributes, DWORD& names) {
-    FILE_BASIC_INFO basic;
-    FILE_STANDARD_INFO standard;
-    if (GetFileInformationByHandleEx(object, FileBasicInfo, &basic, sizeof(basic)) &&
-        GetFileInformationByHandleEx(object, FileStandardInfo, &standard, sizeof(standard))) {
-        attributes = basic.FileAttributes;
-        names = standard.NumberOfLinks;
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(object, &info)) {
-        return false;
-    }
-    attributes = info.dwFileAttributes;
-    names = info.nNumberOfLinks;
-    return true;
-}
-
 bool HandleCheck(HANDLE object, DWORD pathAttributes, TrustRule rule,
                  const CheckingAccount& account, ChangeRefusal& why, DWORD& attributes,
                  DWORD& names) {
-    if (!ReadFacts(object, attributes, names)) {
+    if (!ReadObjectFacts(object, attributes, names)) {
         Refuse(why, RefusalKind::Unreadable, "cannot be read to tell who may change it");
         return false;
     }

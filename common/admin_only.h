@@ -164,6 +164,12 @@ TrustVerdicts& ProcessVerdicts();
 [[nodiscard]] bool ObjectWithOneNameLetsOnlyAdministratorsChange(const wchar_t* path,
                                                                  ChangeRefusal& why);
 
+// The object's attributes and how many names it has (more than one: a hard
+// link). The light queries first: the one that reads everything also asks
+// the volume for its serial number, a file system round trip, and is the
+// fallback.
+[[nodiscard]] bool ReadObjectFacts(HANDLE object, DWORD& attributes, DWORD& names);
+
 // Whether `sid` is an account this process's checks trust: SYSTEM,
 // Administrators, TrustedInstaller, or this process's own account when its
 // token holds Administrators. For objects other than files and folders

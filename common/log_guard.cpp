@@ -42,27 +42,6 @@ const char* NotPlain(DWORD attributes, DWORD links) {
     return links != 1 ? "has more than one name (a hard link)" : nullptr;
 }
 
-// The object's attributes and how many names it has. The light queries
-// first: the one that reads everything also asks the volume for its serial
-// number, which costs a file system round trip. It is the fallback.
-bool ReadPlainFacts(HANDLE object, DWORD& attributes, DWORD& links) {
-    FILE_BASIC_INFO basic;
-    FILE_STANDARD_INFO standard;
-    if (GetFileInformationByHandleEx(object, FileBasicInfo, &basic, sizeof(basic)) &&
-        GetFileInformationByHandleEx(object, FileStandardInfo, &standard, sizeof(standard))) {
-        attributes = basic.FileAttributes;
-        links = standard.NumberOfLinks;
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(object, &info)) {
-        return false;
-    }
-    attributes = info.dwFileAttributes;
-    links = info.nNumberOfLinks;
-    return true;
-}
-
 // The file's number on its volume, which no other file there has.
 bool ReadFileIndex(HANDLE file, LONGLONG& index) {
     FILE_INTERNAL_INFORMATION internal;
@@ -99,7 +78,7 @@ bool OpenCheckedFolder(const wchar_t* folder, unique_hfile& handle,
     DWORD handleAttributes = 0;
     DWORD links = 0;
     if (pathAttributes == INVALID_FILE_ATTRIBUTES || !handle ||
-        !ReadPlainFacts(handle.get(), handleAttributes, links)) {
+        !ReadObjectFacts(handle.get(), handleAttributes, links)) {
         SetLogProblem(problem, folder, "cannot be opened to tell who may change it");
         handle.reset();
         return false;
@@ -313,7 +292,7 @@ bool IsPlainFile(HANDLE file, const wchar_t* path, const wchar_t* shown,
     DWORD attributes = 0;
     DWORD links = 0;
     const DWORD pathAttributes = GetFileAttributesW(path);
-    if (GetFileType(file) != FILE_TYPE_DISK || !ReadPlainFacts(file, attributes, links) ||
+    if (GetFileType(file) != FILE_TYPE_DISK || !ReadObjectFacts(file, attributes, links) ||
         pathAttributes == INVALID_FILE_ATTRIBUTES) {
         SetLogProblem(problem, shown, "is no file on a disk");
         return false;

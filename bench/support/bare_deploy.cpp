@@ -316,6 +316,19 @@ std::string FullPath(const std::string& path) {
     return length > 0 && length < MAX_PATH ? std::string(full, length) : path;
 }
 
+// The security of the root of `path` ("C:\"), unless `read` holds it
+// already; it is added there.
+bool ReadRootOnce(const std::string& path, std::vector<std::string>& read) {
+    const std::string root = path.substr(0, 3);
+    for (const std::string& done : read) {
+        if (_stricmp(done.c_str(), root.c_str()) == 0) {
+            return true;
+        }
+    }
+    read.push_back(root);
+    return ReadSecurity(root);
+}
+
 // What the tool reads of the log it is given before its first line: its
 // folder and every folder above it with its root, the folder by its
 // handle, the kept name, and the log itself when it is there, by its
@@ -328,15 +341,7 @@ bool ReadLog(const char* log, std::vector<std::string>& read) {
     }
     const std::string folder = full.substr(0, name);
     bool ok = ReadSecurityUp(folder, read);
-    const std::string root = folder.substr(0, 3);
-    bool rootRead = false;
-    for (const std::string& done : read) {
-        rootRead = rootRead || _stricmp(done.c_str(), root.c_str()) == 0;
-    }
-    if (!rootRead) {
-        ok = ReadSecurity(root) && ok;
-        read.push_back(root);
-    }
+    ok = ReadRootOnce(folder, read) && ok;
     ok = ReadSecurity(folder) && ok;
     const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     unique_hfile kept(CreateFileA((full + ".1").c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES,
@@ -390,15 +395,7 @@ int main(int argc, char** argv) {
         const char* entryKey = args.profiles[2 * p + 1];
         const std::string full = FullPath(folder);
         ok = ReadSecurityUp(full, read) && ok;
-        const std::string root = full.substr(0, 3);
-        bool rootRead = false;
-        for (const std::string& done : read) {
-            rootRead = rootRead || _stricmp(done.c_str(), root.c_str()) == 0;
-        }
-        if (!rootRead) {
-            ok = ReadSecurity(root) && ok;
-            read.push_back(root);
-        }
+        ok = ReadRootOnce(full, read) && ok;
         ok = ReadSecurity(full + "\\ZWCAD.exe") && ok;
         for (int f = 0; f < args.fileCount; ++f) {
             ok = ReadSecurity(full + "\\" + args.files[f]) && ok;

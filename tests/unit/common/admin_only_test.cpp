@@ -121,14 +121,16 @@ bool MakeTokens(Tokens& tokens) {
     return true;
 }
 
-// Whether `token` is granted any right that changes an object with
-// `descriptor`, asked of AccessCheck one right at a time.
-bool MayChange(HANDLE token, PSECURITY_DESCRIPTOR descriptor) {
-    GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
-                               FILE_ALL_ACCESS};
-    const ACCESS_MASK rights[] = {FILE_WRITE_DATA, FILE_APPEND_DATA, FILE_DELETE_CHILD,
-                                  DELETE,          WRITE_DAC,        WRITE_OWNER};
-    for (ACCESS_MASK right : rights) {
+struct RuleMapping {
+    GENERIC_MAPPING mapping;
+    std::vector<ACCESS_MASK> rights;
+};
+
+// Whether `token` is granted any one of `rule`'s rights on `descriptor`,
+// asked of AccessCheck one right at a time.
+bool Granted(HANDLE token, PSECURITY_DESCRIPTOR descriptor, const RuleMapping& rule) {
+    GENERIC_MAPPING mapping = rule.mapping;
+    for (ACCESS_MASK right : rule.rights) {
         PRIVILEGE_SET privileges = {};
         DWORD privilegesLength = sizeof(privileges);
         DWORD granted = 0;
@@ -140,6 +142,15 @@ bool MayChange(HANDLE token, PSECURITY_DESCRIPTOR descriptor) {
         }
     }
     return false;
+}
+
+// Whether `token` is granted any right that changes an object with
+// `descriptor`, asked of AccessCheck one right at a time.
+bool MayChange(HANDLE token, PSECURITY_DESCRIPTOR descriptor) {
+    return Granted(
+        token, descriptor,
+        {{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS},
+         {FILE_WRITE_DATA, FILE_APPEND_DATA, FILE_DELETE_CHILD, DELETE, WRITE_DAC, WRITE_OWNER}});
 }
 
 Tokens& TheTokens() {
@@ -431,11 +442,6 @@ const FormCase kFormCases[] = {
     {"KeyWithoutDacl", "O:BAG:SY", TrustRule::Key, false, RefusalKind::NoDacl, "", "no DACL", ""},
 };
 
-struct RuleMapping {
-    GENERIC_MAPPING mapping;
-    std::vector<ACCESS_MASK> rights;
-};
-
 RuleMapping MappingOf(TrustRule rule) {
     if (rule == TrustRule::Key) {
         return {
@@ -450,22 +456,6 @@ RuleMapping MappingOf(TrustRule rule) {
         files.rights.push_back(FILE_APPEND_DATA);
     }
     return files;
-}
-
-bool Granted(HANDLE token, PSECURITY_DESCRIPTOR descriptor, const RuleMapping& rule) {
-    GENERIC_MAPPING mapping = rule.mapping;
-    for (ACCESS_MASK right : rule.rights) {
-        PRIVILEGE_SET privileges = {};
-        DWORD privilegesLength = sizeof(privileges);
-        DWORD granted = 0;
-        BOOL status = FALSE;
-        if (AccessCheck(descriptor, token, right, &mapping, &privileges, &privilegesLength,
-                        &granted, &status) &&
-            status) {
-            return true;
-        }
-    }
-    return false;
 }
 
 class RuleFormTest : public ::testing::TestWithParam<FormCase> {};
