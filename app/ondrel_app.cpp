@@ -32,8 +32,8 @@ BOOL COndrel6EXEApp::InitInstance() {
     g_configRoot = kRootV7;
     g_configDefRoot = kRootV7;
 
-    // The start's lines go into a log held open until InitInstance returns.
-    const LogScope logScope;
+    // The start's lines go into a log held open to the process's end, which
+    // closes it: the launcher ends when InitInstance returns.
     LogLauncherStart();
     // Everything the launcher prepares is found from its own folder; from a
     // folder it cannot name, a start would only seem to work.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <utility>
 
 #include "common/log_guard.h"
@@ -33,7 +34,7 @@ constexpr size_t kUtf8Capacity = sizeof(kLogByteOrderMark) + kWideCapacity * 3;
 
 // Where the log goes, looked up once per process: the later lines of a
 // start go where its first went. The file, once open, stays open until
-// LogClose (or, failing that, the process's end).
+// LogClose or the process's end.
 struct LogPlace {
     bool looked = false;
     bool found = false;
@@ -126,7 +127,10 @@ bool FindPlace(LogPlace& place) {
 // At namespace scope, made before the program's first line: a place made on
 // first use would need the runtime's guard for local statics, whose first use
 // sets up the thread library at every start for a program with one thread.
-LogPlace g_place;
+// Never destroyed: a log still open at the process's end is closed by the
+// system as the process ends, without a call of the program's own.
+alignas(LogPlace) unsigned char g_placeRoom[sizeof(LogPlace)];
+LogPlace& g_place = *new (g_placeRoom) LogPlace();
 
 LogPlace& ThePlace() {
     return g_place;

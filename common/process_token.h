@@ -1,15 +1,16 @@
 #pragma once
-// What this process's own token says, read once, in one opening of it: its
-// user, its groups and its elevation type. The start's log names the
-// process's rights and the trust checks judge objects against its account;
-// each reading the token itself cost a start three more calls to the system.
+// What this process's own token says, each part read once: its user, its
+// groups and its elevation type. The start's log names the process's rights
+// and the trust checks judge objects against its account; each reading the
+// token itself cost a start more calls to the system. The user is read only
+// when first asked for.
 
 #include <windows.h>
 
 class ProcessToken {
 public:
     // The token's user; null when the token or its user could not be read.
-    [[nodiscard]] PSID user() const { return userRead_ ? userSid() : nullptr; }
+    [[nodiscard]] PSID user() const;
     // Its groups; null when they could not be read.
     [[nodiscard]] const TOKEN_GROUPS* groups() const { return groups_; }
     // Its elevation type; false when it could not be read.
@@ -24,12 +25,12 @@ private:
     ProcessToken& operator=(const ProcessToken&) = delete;
     ~ProcessToken();
 
-    [[nodiscard]] PSID userSid() const;
-    void ReadGroups(HANDLE token);
+    void ReadGroups();
 
     // Room for a TOKEN_USER and its SID, aligned for it.
-    alignas(8) BYTE userBuffer_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
-    bool userRead_ = false;
+    alignas(8) mutable BYTE userBuffer_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    mutable bool userLooked_ = false;
+    mutable bool userRead_ = false;
     // The groups of an ordinary token fit here; a token with more gets a
     // block of the size it gave.
     alignas(8) BYTE usualGroups_[2048] = {};

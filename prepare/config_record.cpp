@@ -10,6 +10,7 @@
 #include "common/scoped.h"
 #include "common/suite_files.h"
 #include "common/text.h"
+#include "prepare/folder_lock.h"
 #include "prepare/partial_copies.h"
 #include "prepare/step_failures.h"
 #include "prepare/suite_trust.h"
@@ -394,7 +395,9 @@ bool SyncHostConfigFile(const char* cadFolder, const char* srcFolder, EarlierHos
     }
     if (earlier == EarlierHostConfig::Keep) {
         // The launcher's rule: a copy is made only where there is none.
-        if (FileCopyNeed(cadFolder, srcFolder, kHostConfigName, false) != CopyNeed::Copy) {
+        if (FileCopyNeed(cadFolder, srcFolder, kHostConfigName, false) != CopyNeed::Copy ||
+            (FolderLockTakenNow() &&
+             FileCopyNeed(cadFolder, srcFolder, kHostConfigName, false) != CopyNeed::Copy)) {
             return true;
         }
         if (!ProcessIsPrivileged()) {
@@ -404,7 +407,13 @@ bool SyncHostConfigFile(const char* cadFolder, const char* srcFolder, EarlierHos
         }
         return SyncFile(cadFolder, srcFolder, kHostConfigName, false);
     }
-    switch (ClassifyCopy(cadFolder, destPath, srcPath)) {
+    HostConfigCopy copy = ClassifyCopy(cadFolder, destPath, srcPath);
+    if ((copy == HostConfigCopy::Missing || copy == HostConfigCopy::SuitesEarlier) &&
+        FolderLockTakenNow()) {
+        // Looked at again once the folder is this run's alone.
+        copy = ClassifyCopy(cadFolder, destPath, srcPath);
+    }
+    switch (copy) {
         case HostConfigCopy::Current:
             return true;
         case HostConfigCopy::HostsOwn:

@@ -15,6 +15,7 @@
 #include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/config_record.h"
+#include "prepare/folder_lock.h"
 #include "prepare/partial_copies.h"
 #include "prepare/step_failures.h"
 #include "prepare/suite_trust.h"
@@ -271,8 +272,14 @@ bool SyncFile(const char* destFolder, const char* srcFolder, const char* fileNam
     char srcPath[kPathCapacity];
     char destPath[kPathCapacity];
     bool destThere = false;
-    switch (DecideCopy(destFolder, srcFolder, fileName, replaceStale, freshness, srcPath, destPath,
-                       destThere)) {
+    CopyNeed need = DecideCopy(destFolder, srcFolder, fileName, replaceStale, freshness, srcPath,
+                               destPath, destThere);
+    if (need == CopyNeed::Copy && FolderLockTakenNow()) {
+        // Another launcher may have put the file in place while it held the folder.
+        need = DecideCopy(destFolder, srcFolder, fileName, replaceStale, freshness, srcPath,
+                          destPath, destThere);
+    }
+    switch (need) {
         case CopyNeed::None:
             return true;
         case CopyNeed::PathTooLong:

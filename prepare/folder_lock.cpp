@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "common/admin_only.h"
+#include "common/log.h"
 #include "common/process_token.h"
 #include "common/text.h"
 
@@ -244,4 +245,55 @@ FolderLock::~FolderLock() {
     if (held()) {
         ReleaseMutex(mutex_.get());
     }
+}
+
+void LogLockNotHeld(const FolderLock& lock, const char* cadFolder) {
+    // Another launcher preparing this folder right now is waited for; it
+    // then leaves nothing to do here. Without the lock (the wait ran out,
+    // or a lock of that name was made by an account this run does not
+    // trust) the work goes ahead all the same.
+    switch (lock.outcome()) {
+        case FolderLock::Outcome::Held:
+            break;
+        case FolderLock::Outcome::WaitRanOut:
+            LogLine("  another launcher kept %s to itself too long; going ahead alongside it",
+                    cadFolder);
+            break;
+        case FolderLock::Outcome::MadeByOthers:
+            LogLine(
+                "  the lock of %s was made by an account that is no administrator; going "
+                "ahead without waiting for it",
+                cadFolder);
+            break;
+        case FolderLock::Outcome::NoObject:
+            LogLine("  the lock of %s could not be made; going ahead without it", cadFolder);
+            break;
+    }
+}
+
+namespace {
+// The preparation in progress whose lock is taken at its first write.
+FolderLockAtFirstWrite* g_atFirstWrite = nullptr;
+}  // namespace
+
+FolderLockAtFirstWrite::FolderLockAtFirstWrite(const char* cadFolder)
+    : folder_(cadFolder), previous_(g_atFirstWrite) {
+    g_atFirstWrite = this;
+}
+
+FolderLockAtFirstWrite::~FolderLockAtFirstWrite() {
+    g_atFirstWrite = previous_;
+}
+
+bool FolderLockAtFirstWrite::TakeNow() {
+    if (lock_) {
+        return false;
+    }
+    lock_.emplace(folder_);
+    LogLockNotHeld(*lock_, folder_);
+    return true;
+}
+
+bool FolderLockTakenNow() {
+    return g_atFirstWrite != nullptr && g_atFirstWrite->TakeNow();
 }

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <optional>
 
 #include "common/scoped.h"
 
@@ -101,3 +102,36 @@ private:
     unique_handle mutex_;
     Outcome outcome_ = Outcome::NoObject;
 };
+
+// Says in the log why a preparation of `cadFolder` goes ahead without the
+// lock `lock` (nothing when it is held).
+void LogLockNotHeld(const FolderLock& lock, const char* cadFolder);
+
+// The lock of the folder one preparation works on, taken only when that
+// preparation is about to write: a start that finds everything in place
+// writes nothing, so it waits for nobody and makes no lock object. While
+// one is alive, each place that writes first asks FolderLockTakenNow().
+// Its lock, once taken, is held until it goes. One preparation at a time.
+class FolderLockAtFirstWrite {
+public:
+    explicit FolderLockAtFirstWrite(const char* cadFolder);
+    ~FolderLockAtFirstWrite();
+    FolderLockAtFirstWrite(const FolderLockAtFirstWrite&) = delete;
+    FolderLockAtFirstWrite& operator=(const FolderLockAtFirstWrite&) = delete;
+
+    // Takes the lock unless it was taken before; true when taken now.
+    [[nodiscard]] bool TakeNow();
+
+private:
+    const char* folder_;
+    std::optional<FolderLock> lock_;
+    FolderLockAtFirstWrite* previous_;
+};
+
+// Before a preparation's write: takes the lock of its folder if it has not
+// been taken yet. True when it was taken by this call: another launcher may
+// have held the folder and prepared it meanwhile, so whatever was found
+// before this call is looked at again before anything is written. False
+// when it was taken before, or no preparation with a lock to take is in
+// progress.
+[[nodiscard]] bool FolderLockTakenNow();

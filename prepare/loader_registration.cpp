@@ -13,6 +13,7 @@
 #include "common/suite_files.h"
 #include "common/text.h"
 #include "prepare/config_record.h"
+#include "prepare/folder_lock.h"
 #include "prepare/step_failures.h"
 #include "prepare/suite_trust.h"
 
@@ -355,7 +356,10 @@ bool RegisterLoader(const char* regKey, const char* appsParent, bool use64View, 
         ReportEntryDoesNotFit(app);
         return false;
     }
-    if (MachineEntryHolds(entry, modulePath)) {
+    // Looked at again once the folder is this run's alone: another launcher
+    // may have written the entry while it held it.
+    if (MachineEntryHolds(entry, modulePath) ||
+        (FolderLockTakenNow() && MachineEntryHolds(entry, modulePath))) {
         LogLine("  registration: %s already names %s", entry.text, modulePath);
         return true;  // nothing to write, so no write access to ask for
     }

@@ -117,30 +117,6 @@ bool ToolWouldCopy(const cad_t& profile, const PreparedFile& file, const char* s
                         Freshness::SameBytes) != CopyNeed::None;
 }
 
-// Another launcher preparing this folder right now is waited for; it then
-// leaves nothing to do here. Without the lock (the wait ran out, or a lock
-// of that name was made by an account this run does not trust) the work
-// goes ahead all the same.
-void NoteLockNotHeld(const FolderLock& lock, const cad_t& profile) {
-    switch (lock.outcome()) {
-        case FolderLock::Outcome::Held:
-            break;
-        case FolderLock::Outcome::WaitRanOut:
-            LogLine("  another launcher kept %s to itself too long; going ahead alongside it",
-                    profile.location);
-            break;
-        case FolderLock::Outcome::MadeByOthers:
-            LogLine(
-                "  the lock of %s was made by an account that is no administrator; going "
-                "ahead without waiting for it",
-                profile.location);
-            break;
-        case FolderLock::Outcome::NoObject:
-            LogLine("  the lock of %s could not be made; going ahead without it", profile.location);
-            break;
-    }
-}
-
 }  // namespace
 
 bool PrepareProfile(const cad_t& profile, EntryLookup lookup, Freshness freshness) {
@@ -151,8 +127,8 @@ bool PrepareProfile(const cad_t& profile, EntryLookup lookup, Freshness freshnes
         LogLine("\"%s\" is not ready", profile.name);
         return false;
     }
-    const FolderLock lock(profile.location);
-    NoteLockNotHeld(lock, profile);
+    // Nothing in place is waited for: the lock comes with the first write.
+    FolderLockAtFirstWrite lock(profile.location);
     // Files first, the entry last: ZWCAD loads the menu module as soon as
     // the entry is there, so no interruption may leave it without its
     // files. An entry already there is left as it is.
@@ -193,7 +169,7 @@ bool RemoveFromProfile(const cad_t& profile, Removal& done) {
         return false;
     }
     const FolderLock lock(profile.location);
-    NoteLockNotHeld(lock, profile);
+    LogLockNotHeld(lock, profile.location);
     bool ok = true;
     switch (RemoveLoader(profile.regKey, profile.appsParent, profile.use64View, kMenu)) {
         case EntryRemoval::Removed:

@@ -22,17 +22,43 @@ unsigned char* Allocate(size_t bytes) {
 constexpr REGSAM kRefreshAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
                                   KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | WRITE_DAC;
 
+// "<root>\<section>", false when the two do not fit together.
+bool SectionPath(const char* root, const char* section,
+                 char (&path)[kSettingRootCapacity + kSettingNameCapacity]) {
+    return section[0] != '\0' && FormatText(path, sizeof(path), "%s\\%s", root, section);
+}
+
 // Opens root below `hive` and the section key below it, both with `access`.
+// In the user's own hive, whose keys are the user's, one path opens the
+// section in one call to the registry instead of two openings and a
+// closing.
 bool OpenSection(HKEY hive, const char* root, const char* section, REGSAM access,
                  unique_hkey& sectionKey) {
+    char path[kSettingRootCapacity + kSettingNameCapacity];
+    if (hive == HKEY_CURRENT_USER && SectionPath(root, section, path)) {
+        return OpenKey(hive, path, access, sectionKey);
+    }
     unique_hkey rootKey;
     return OpenKey(hive, root, access, rootKey) &&
            OpenKey(rootKey.get(), section, access, sectionKey);
 }
 
+// The reads in progress that share their section key; null when none.
+SharedSectionReads* g_sharedReads = nullptr;
+
 // Creates (or opens) root and section below `hive` and sets the value there.
+// A section whose reads share a key opened to set values as well takes the
+// value through that key; one deleted meanwhile is made anew, as for any
+// write.
 bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access, const char* name,
                 DWORD type, const void* bytes, DWORD length) {
+    const HKEY shared = access == KEY_WRITE && g_sharedReads != nullptr
+                            ? g_sharedReads->FindWritable(hive, root, section)
+                            : nullptr;
+    if (shared != nullptr && RegSetValueExA(shared, name, 0, type, static_cast<const BYTE*>(bytes),
+                                            length) == ERROR_SUCCESS) {
+        return true;
+    }
     unique_hkey rootKey;
     if (!CreateKey(hive, root, access, rootKey)) {
         return false;
@@ -44,9 +70,6 @@ bool SetValueIn(HKEY hive, const char* root, const char* section, REGSAM access,
     return RegSetValueExA(sectionKey.get(), name, 0, type, static_cast<const BYTE*>(bytes),
                           length) == ERROR_SUCCESS;
 }
-
-// The reads in progress that share their section key; null when none.
-SharedSectionReads* g_sharedReads = nullptr;
 
 }  // namespace
 
@@ -75,13 +98,37 @@ HKEY SharedSectionReads::Find(HKEY hive, const char* root, const char* section) 
     return same ? key_.get() : nullptr;
 }
 
+HKEY SharedSectionReads::FindWritable(HKEY hive, const char* root, const char* section) const {
+    return writable_ ? Find(hive, root, section) : nullptr;
+}
+
+bool SharedSectionReads::Open(HKEY hive, const char* root, const char* section,
+                              unique_hkey& key) {
+    // The user's own settings are opened to set values too, so that a
+    // write of the same operation needs no opening of its own; where the
+    // key lets its reader only read, it is shared for reading alone.
+    writableOpened_ = false;
+    if (hive == HKEY_CURRENT_USER) {
+        if (OpenSection(hive, root, section, KEY_READ | KEY_SET_VALUE, key)) {
+            writableOpened_ = true;
+            return true;
+        }
+        if (GetLastError() != ERROR_ACCESS_DENIED) {
+            return false;
+        }
+    }
+    return OpenSection(hive, root, section, KEY_READ, key);
+}
+
 void SharedSectionReads::Keep(HKEY hive, const char* root, const char* section, unique_hkey& key) {
     key_.reset();
+    writable_ = false;
     if (lettingGo_ || !CopyText(root_, root) || !CopyText(section_, section)) {
         return;
     }
     hive_ = hive;
     key_ = std::move(key);
+    writable_ = writableOpened_;
 }
 
 namespace conf_value_testing {
@@ -125,7 +172,10 @@ bool ConfValue::ReadFrom(HKEY hive, const char* root) {
     unique_hkey sectionKey;
     HKEY shared = g_sharedReads != nullptr ? g_sharedReads->Find(hive, root, section) : nullptr;
     if (shared == nullptr) {
-        if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
+        const bool opened = g_sharedReads != nullptr
+                                ? g_sharedReads->Open(hive, root, section, sectionKey)
+                                : OpenSection(hive, root, section, KEY_READ, sectionKey);
+        if (!opened) {
             return false;
         }
         if (g_sharedReads != nullptr) {

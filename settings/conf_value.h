@@ -89,8 +89,10 @@ private:
 // While alive, the reads of one operation that look in the same section,
 // under the same root and in the same hive, share the section key the first
 // of them opened, instead of each opening the root and the section again:
-// what each read finds is the same. The key is closed when this goes; only
-// keys opened for reading are shared, so every write still opens its own.
+// what each read finds is the same. The key is closed when this goes. A
+// key of the user's own is opened to set values as well, and a write of the
+// same section in the same scope sets its value through it: one call
+// instead of creating both keys, setting and closing them.
 // Made while another is alive, it adds nothing: the outer one serves the
 // reads of both. On the thread of the settings only.
 class SharedSectionReads {
@@ -106,12 +108,19 @@ public:
 
     // The key kept for `section` below `root` in `hive`; null when none.
     [[nodiscard]] HKEY Find(HKEY hive, const char* root, const char* section) const;
+    // The same, only when that key was opened to set values too.
+    [[nodiscard]] HKEY FindWritable(HKEY hive, const char* root, const char* section) const;
+    // Opens the section for the reads to share, into `key`; false when it
+    // cannot be opened for reading.
+    [[nodiscard]] bool Open(HKEY hive, const char* root, const char* section, unique_hkey& key);
     // Keeps `key`, opened for reading, in place of any kept before; a root
     // or section too long to note is not kept, and `key` stays the caller's.
     void Keep(HKEY hive, const char* root, const char* section, unique_hkey& key);
 
 private:
     bool lettingGo_ = false;
+    bool writableOpened_ = false;  // the last key Open gave may set values
+    bool writable_ = false;        // the kept key may set values
     HKEY hive_ = nullptr;
     char root_[kSettingRootCapacity] = "";
     char section_[kSettingNameCapacity] = "";

@@ -385,6 +385,15 @@ protected:
         std::vector<std::string> texts = testlog::TextsOf(GetCurrentProcessId());
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
+    // How many of this process's lines begin with `start`.
+    size_t CountLoggedStart(const std::string& start) const {
+        size_t count = 0;
+        for (const std::string& text : testlog::TextsOf(GetCurrentProcessId())) {
+            count += text.compare(0, start.size(), start) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+
 };
 
 TEST_F(PrepareUnderTheLock, APreparationWaitsForTheLauncherThatHoldsItsFolder) {
@@ -412,6 +421,70 @@ TEST_F(PrepareUnderTheLock, APreparationWaitsForTheLauncherThatHoldsItsFolder) {
     for (const char* name : kRuntimeFiles) {
         EXPECT_EQ(name, ReadAll(cad_ + "\\" + name)) << "copied once the lock was free";
     }
+}
+
+// A preparation that finds everything in place writes nothing, so it waits
+// for nobody: it is done while another launcher still holds its folder.
+TEST_F(PrepareUnderTheLock, APreparationWithNothingToWriteWaitsForNobody) {
+    testfs::ScopedFile module(LauncherFolder() + "\\Menu7.dll", "MZ menu");
+    ASSERT_TRUE(module.ok());
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
+    ASSERT_TRUE(record_.Prepare()) << "the first preparation did not make the profile ready";
+    std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
+    ASSERT_TRUE(other->held());
+    std::atomic<bool> done{false};
+    bool ready = false;
+    std::thread preparation([&] {
+        ready = record_.Prepare();
+        done = true;
+    });
+    const bool finished = testwait::WaitUntil([&] { return done.load(); }, 20000);
+    other.reset();
+    preparation.join();
+    EXPECT_TRUE(finished) << "it waited for the folder with nothing to write";
+    EXPECT_TRUE(ready);
+}
+
+// A preparation that has something to write waits for the launcher holding
+// its folder and then looks again: what that launcher put in place meanwhile
+// is not copied or registered a second time.
+TEST_F(PrepareUnderTheLock, WhatAnotherLauncherDidMeanwhileIsNotDoneAgain) {
+    testfs::ScopedFile module(LauncherFolder() + "\\Menu7.dll", "MZ menu");
+    ASSERT_TRUE(module.ok());
+    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
+    std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
+    ASSERT_TRUE(other->held());
+    std::atomic<bool> done{false};
+    bool ready = false;
+    std::thread preparation([&] {
+        ready = record_.Prepare();
+        done = true;
+    });
+    const std::string preparing = std::string("preparing \"") + record_.name + "\"";
+    const bool arrived = testwait::WaitUntil([&] { return Logged(preparing); }, 30000);
+    Sleep(300);
+    // The other launcher's work, done while this thread holds the folder:
+    // the probe copies the files and writes the entry, asking for no lock.
+    const std::string probe = Quote(ProbeExe());
+    const long copied =
+        testproc::Run(probe + " runtime " + Quote(cad_) + " " + Quote("..\\dotnet"), 30000, false);
+    const long configured = testproc::Run(probe + " hostconfig " + Quote(cad_), 30000, false);
+    const long registered = testproc::Run(
+        probe + " register " + Quote(record_.regKey) + " " + Quote("") + " 0", 30000, false);
+    const bool waited = !done.load();
+    other.reset();
+    preparation.join();
+
+    ASSERT_TRUE(arrived) << "the preparation never said it began";
+    EXPECT_EQ(kProbeTrue, copied);
+    EXPECT_EQ(kProbeTrue, configured);
+    EXPECT_EQ(kProbeTrue, registered);
+    EXPECT_TRUE(waited) << "it did not wait for the folder it had files to copy into";
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(0u, CountLoggedStart("  runtime file: copied "))
+        << "a file the other launcher copied was copied again";
+    EXPECT_EQ(0u, CountLoggedStart("  registration: wrote "))
+        << "the entry the other launcher wrote was written again";
 }
 
 }  // namespace

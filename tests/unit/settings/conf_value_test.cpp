@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -312,6 +314,73 @@ TEST_F(ConfValueTest, SharedReadsFindWhatReadsOfTheirOwnFind) {
     StoreHere(REG_SZ, TextBytes("made anew"), "A");
     const SharedSectionReads later;
     EXPECT_EQ("made anew", ReadText(kSection, "A"));
+}
+
+bool WriteText(const char* section, const char* name, const char* text) {
+    NamedUserSlot slot(section, name);
+    return slot.Write(REG_SZ, text, static_cast<DWORD>(strlen(text) + 1), false);
+}
+
+// Sets the DACL of the user's key `path` from SDDL.
+bool SetKeyDacl(const std::string& path, const char* sddl) {
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &made,
+                                                              nullptr)) {
+        return false;
+    }
+    HKEY key = nullptr;
+    bool set = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) ==
+                   ERROR_SUCCESS &&
+               RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, made) == ERROR_SUCCESS;
+    if (key != nullptr) {
+        RegCloseKey(key);
+    }
+    LocalFree(made);
+    return set;
+}
+
+// Writes made while reads share a section key land where writes of their own
+// would: the shared section's value through the key held, other sections and
+// other roots in keys of their own, and a section deleted meanwhile made anew.
+TEST_F(ConfValueTest, WritesWithinSharedReadsLandWhereWritesOfTheirOwnLand) {
+    StoreHere(REG_SZ, TextBytes("first"), "A");
+    const SharedSectionReads shared;
+    ASSERT_EQ("first", ReadText(kSection, "A"));
+
+    (void)WriteText(kSection, "A", "second");
+    EXPECT_EQ("second", UserValue(kTestConfig, kSection, "A").Text());
+    EXPECT_EQ("second", ReadText(kSection, "A"));
+
+    (void)WriteText("Other", "A", "other section");
+    EXPECT_EQ("other section", UserValue(kTestConfig, "Other", "A").Text());
+    UseRoots(kTestConfigDef, kTestConfigDef);
+    (void)WriteText(kSection, "A", "other root");
+    EXPECT_EQ("other root", UserValue(kTestConfigDef, kSection, "A").Text());
+    UseRoots(kTestConfig, kTestConfigDef);
+    EXPECT_EQ("second", UserValue(kTestConfig, kSection, "A").Text());
+
+    // The key held names a deleted section now: the write makes it anew.
+    ASSERT_TRUE(testreg::DeleteTree(HKEY_CURRENT_USER, Join(kTestConfig, kSection)));
+    (void)WriteText(kSection, "A", "made anew");
+    EXPECT_EQ("made anew", UserValue(kTestConfig, kSection, "A").Text());
+}
+
+// A section that lets its reader only read is still shared for reading, and
+// a write into it fails as a write of its own does, changing nothing.
+TEST_F(ConfValueTest, ASectionThatOnlyLetsItselfBeReadIsSharedForReading) {
+    StoreHere(REG_SZ, TextBytes("first"), "A");
+    StoreHere(REG_SZ, TextBytes("second"), "B");
+    const std::string path = Join(kTestConfig, kSection);
+    ASSERT_TRUE(SetKeyDacl(path, "D:P(A;;KR;;;WD)"));
+    {
+        const SharedSectionReads shared;
+        EXPECT_EQ("first", ReadText(kSection, "A"));
+        EXPECT_EQ("second", ReadText(kSection, "B"));
+        (void)WriteText(kSection, "A", "refused");
+        EXPECT_EQ("first", ReadText(kSection, "A"));
+    }
+    EXPECT_EQ("first", UserValue(kTestConfig, kSection, "A").Text());
+    ASSERT_TRUE(SetKeyDacl(path, "D:P(A;;KA;;;WD)"));
 }
 
 // Allocator that lets a number of blocks through and then fails.
