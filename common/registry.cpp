@@ -1,5 +1,7 @@
 #include "common/registry.h"
 
+#include <cstring>
+
 namespace {
 
 // Hands the opened key out on success, keeps `key` empty otherwise, and
@@ -60,4 +62,64 @@ bool KeyHoldsNothing(HKEY key) {
 
 bool IsAbsence(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+namespace {
+
+// Room for the keys of one start: the release key and its profiles.
+constexpr size_t kHeldKeyCapacity = 16;
+constexpr size_t kHeldPathCapacity = 260;
+
+// Plain handles, never closed by a destructor: the process's end closes them.
+struct HeldKey {
+    char path[kHeldPathCapacity];
+    REGSAM access;
+    HKEY key;
+};
+HeldKey g_held[kHeldKeyCapacity];
+size_t g_heldCount = 0;
+
+HeldKey* FindHeld(const char* path) {
+    for (size_t i = 0; i < g_heldCount; ++i) {
+        if (_stricmp(g_held[i].path, path) == 0) {
+            return &g_held[i];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void HoldMachineKey(const char* path, REGSAM access, unique_hkey& key) {
+    if (!key) {
+        return;
+    }
+    HeldKey* slot = FindHeld(path);
+    if (slot == nullptr) {
+        if (g_heldCount == kHeldKeyCapacity || strlen(path) >= kHeldPathCapacity) {
+            return;
+        }
+        slot = &g_held[g_heldCount++];
+        memcpy(slot->path, path, strlen(path) + 1);
+    } else {
+        RegCloseKey(slot->key);
+    }
+    slot->access = access;
+    slot->key = key.release();
+}
+
+HKEY HeldMachineKey(const char* path, REGSAM access) {
+    const HeldKey* held = FindHeld(path);
+    return held != nullptr && held->access == access ? held->key : nullptr;
+}
+
+bool OpenHeldOrItself(const char* path, REGSAM access, unique_hkey& key) {
+    const HKEY held = HeldMachineKey(path, access);
+    HANDLE copy = nullptr;
+    if (held != nullptr && DuplicateHandle(GetCurrentProcess(), held, GetCurrentProcess(), &copy, 0,
+                                           FALSE, DUPLICATE_SAME_ACCESS)) {
+        key.reset(static_cast<HKEY>(copy));
+        return true;
+    }
+    return OpenKeyItself(HKEY_LOCAL_MACHINE, path, access, key);
 }

@@ -34,3 +34,20 @@
 // OpenKeyItself, or CreateKeyItself when it is not there.
 [[nodiscard]] bool OpenOrCreateKeyItself(HKEY parent, const char* path, REGSAM access,
                                          unique_hkey& key);
+
+// Keys of HKEY_LOCAL_MACHINE that a start opened itself (OpenKeyItself) and
+// read from, held open for the rest of the process: what the start reads
+// or judges of them later goes through the very key objects it read
+// before, and needs no opening of its own. The system closes them as the
+// process ends. One thread holds and asks at a time.
+//
+// Holds `key`, opened at `path` with `access`, in place of any key held for
+// that path; with no room left, or a path too long to note, `key` stays the
+// caller's.
+void HoldMachineKey(const char* path, REGSAM access, unique_hkey& key);
+// The key held for `path` (case ignored) with exactly `access`; null when
+// none. The handle stays the holder's.
+[[nodiscard]] HKEY HeldMachineKey(const char* path, REGSAM access);
+// A key of its own for `path` under HKEY_LOCAL_MACHINE: a copy of the held
+// one's handle, or else OpenKeyItself.
+[[nodiscard]] bool OpenHeldOrItself(const char* path, REGSAM access, unique_hkey& key);

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "common/admin_only.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/registry.h"
@@ -16,20 +15,6 @@
 namespace {
 
 constexpr size_t kWorkCapacity = 256;
-
-// Judges the key `path` (below HKLM) through `key`; the process remembers a
-// refusal, which a privileged preparation of its profiles meets again.
-void NoteKeyVerdict(HKEY key, const char* path) {
-    char text[kWorkCapacity + 8];
-    wchar_t name[MAX_PATH];
-    ChangeRefusal why;
-    if (FormatText(text, sizeof(text), "HKLM\\%s", path) &&
-        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, name, MAX_PATH) > 0 &&
-        !KeyLetsOnlyAdministratorsChange(key, name, why)) {
-        LogLine("others than administrators may change HKLM\\%s: %s %s", path, why.account,
-                why.what);
-    }
-}
 
 // Reads the profile's "Location" into `location`. Its type is not looked at:
 // whatever bytes are stored are the folder name. False when there is no such
@@ -70,11 +55,10 @@ bool DescribeProfile(HKEY releaseKey, int32_t release, const char* profileName, 
         LogError(error, "profile key \"%s\" skipped: HKLM\\%s", profileName, record.regKey);
         return false;
     }
-    // Who may change it, read through the handle Location is read by: a
-    // privileged preparation recalls the verdict.
-    NoteKeyVerdict(profileKey.get(), record.regKey);
+    // Who may change the key is asked only by a preparation about to write
+    // with an administrator's rights, of the keys it then uses: a start
+    // that writes nothing has nothing to judge.
     bool haveLocation = ReadLocation(profileKey.get(), record.location);
-    profileKey.reset();
     // An empty or relative "Location" names no CAD folder of its own: it
     // would be looked up from the launcher's current directory, and the
     // add-on's files copied and whatever ZWCAD.exe lies there started.
@@ -106,6 +90,8 @@ bool DescribeProfile(HKEY releaseKey, int32_t release, const char* profileName, 
                 record.exePath);
         return false;
     }
+    // Its entry is read, and its key judged, through this same key later.
+    HoldMachineKey(record.regKey, KEY_READ, profileKey);
     return true;
 }
 
@@ -125,7 +111,6 @@ int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release)
                  sizeof(void*) == 8 ? "64-bit" : "32-bit");
         return 0;
     }
-    NoteKeyVerdict(releaseKey.get(), releasePath);
     cad_t record;
     for (DWORD index = 0;; ++index) {
         char profileName[kCadTextCapacity];
@@ -146,6 +131,8 @@ int32_t EnumerateCadInstallations(Vector<cad_t>& installations, int32_t release)
             installations.Add(record);
         }
     }
+    // A privileged preparation judges the key its profiles came from.
+    HoldMachineKey(releasePath, KEY_READ, releaseKey);
     return installations.Count();
 }
 

@@ -63,6 +63,16 @@ REGSAM ViewAccess(const EntryKey& entry, REGSAM access) {
 // be opened is the thread's last error.
 bool OpenEntry(const EntryKey& entry, REGSAM access, unique_hkey& apps, unique_hkey& key) {
     const REGSAM viewAccess = ViewAccess(entry, access);
+    // The machine's profile key that discovery read Location from, where it
+    // still holds it; a key deleted since is opened anew.
+    const HKEY held =
+        entry.root == HKEY_LOCAL_MACHINE ? HeldMachineKey(entry.regKey, viewAccess) : nullptr;
+    if (held != nullptr && OpenKeyItself(held, entry.apps, viewAccess, apps)) {
+        return OpenKeyItself(apps.get(), entry.appName, viewAccess, key);
+    }
+    if (held != nullptr && GetLastError() != ERROR_KEY_DELETED) {
+        return false;
+    }
     unique_hkey profile;
     return OpenKeyItself(entry.root, entry.regKey, viewAccess, profile) &&
            OpenKeyItself(profile.get(), entry.apps, viewAccess, apps) &&
@@ -509,8 +519,10 @@ bool MachineEntryKeysPass(const char* regKey, const char* appsParent, bool use64
             continue;
         }
         unique_hkey next;
-        if (!OpenKeyItself(key ? key.get() : HKEY_LOCAL_MACHINE, key ? name : regKey,
-                           ViewAccess(entry, KEY_READ), next)) {
+        // The profile key judged is the one discovery read Location from.
+        const bool opened = key ? OpenKeyItself(key.get(), name, ViewAccess(entry, KEY_READ), next)
+                                : OpenHeldOrItself(regKey, ViewAccess(entry, KEY_READ), next);
+        if (!opened) {
             return true;
         }
         wchar_t wide[MAX_PATH];

@@ -221,7 +221,7 @@ bool ReleaseKeyCheck(int32_t release, ChangeRefusal& why, bool& present) {
         why.kind = RefusalKind::Unreadable;
         return false;
     }
-    if (!OpenKeyItself(HKEY_LOCAL_MACHINE, path, KEY_READ, key)) {
+    if (!OpenHeldOrItself(path, KEY_READ, key)) {
         // No release key, no profile: nothing of it is used.
         return !ProcessVerdicts().Recall(name, why);
     }
