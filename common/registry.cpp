@@ -101,7 +101,7 @@ void HoldMachineKey(const char* path, REGSAM access, unique_hkey& key) {
         }
         slot = &g_held[g_heldCount++];
         memcpy(slot->path, path, strlen(path) + 1);
-    } else {
+    } else if (slot->key != nullptr) {
         RegCloseKey(slot->key);
     }
     slot->access = access;
@@ -114,12 +114,21 @@ HKEY HeldMachineKey(const char* path, REGSAM access) {
 }
 
 bool OpenHeldOrItself(const char* path, REGSAM access, unique_hkey& key) {
-    const HKEY held = HeldMachineKey(path, access);
+    HeldKey* held = FindHeld(path);
     HANDLE copy = nullptr;
-    if (held != nullptr && DuplicateHandle(GetCurrentProcess(), held, GetCurrentProcess(), &copy, 0,
-                                           FALSE, DUPLICATE_SAME_ACCESS)) {
+    if (held != nullptr && held->access == access && held->key != nullptr &&
+        DuplicateHandle(GetCurrentProcess(), held->key, GetCurrentProcess(), &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS)) {
         key.reset(static_cast<HKEY>(copy));
-        return true;
+        // A key deleted since it was read is no key of that path any more:
+        // it is let go, and the path opened as it is now.
+        if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr) != ERROR_KEY_DELETED) {
+            return true;
+        }
+        key.reset();
+        RegCloseKey(held->key);
+        held->key = nullptr;
     }
     return OpenKeyItself(HKEY_LOCAL_MACHINE, path, access, key);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/registry.h"
 #include "common/scoped.h"
 #include "prepare/loader_registration.h"
 #include "prepare/step_failures.h"
@@ -470,6 +471,36 @@ protected:
         return true;
     }
 };
+
+// The profile key a start's discovery holds is the one its entry is read
+// through; once that key was deleted and made anew, the entry is read from,
+// and the keys judged at, the new key, whatever it now holds.
+TEST_F(WithMenuModule, AnEntryIsReadThroughTheHeldProfileKeyOrItsNewKey) {
+    MakeMachineProfile();
+    Store(HKEY_LOCAL_MACHINE, EntryKey(), Good(2, ExpectedDll()));
+    unique_hkey profile;
+    ASSERT_TRUE(OpenKeyItself(HKEY_LOCAL_MACHINE, kProfileKey, KEY_READ, profile));
+    HoldMachineKey(kProfileKey, KEY_READ, profile);
+    ASSERT_NE(nullptr, HeldMachineKey(kProfileKey, KEY_READ));
+    EXPECT_TRUE(MachineEntryIsCurrent(kProfileKey, "", false, kMenu));
+
+    struct {
+        const char* label;
+        bool withEntry;
+    } const remade[] = {{"made anew with the entry", true}, {"made anew without it", false}};
+    for (const auto& c : remade) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(testreg::DeleteTree(HKEY_LOCAL_MACHINE, kProfileKey));
+        MakeMachineProfile();
+        if (c.withEntry) {
+            Store(HKEY_LOCAL_MACHINE, EntryKey(), Good(2, ExpectedDll()));
+        }
+        EXPECT_EQ(c.withEntry, MachineEntryIsCurrent(kProfileKey, "", false, kMenu));
+        // A privileged preparation judges the new key, not the deleted one.
+        ChangeRefusal why;
+        EXPECT_TRUE(MachineEntryKeysPass(kProfileKey, "", false, kMenu, why)) << why.what;
+    }
+}
 
 TEST_P(MachineEntryReadFirst, AsksForWriteAccessOnlyWhenTheEntryDiffers) {
     const MachineEntryCase& c = GetParam();
