@@ -32,8 +32,7 @@ bool ReadOwnToken(TOKEN_INFORMATION_CLASS what, void* buffer, DWORD capacity, DW
 ProcessToken::ProcessToken() {
     ReadGroups();
     DWORD length = 0;
-    elevationRead_ =
-        ReadOwnToken(TokenElevationType, &elevation_, sizeof(elevation_), length);
+    elevationRead_ = ReadOwnToken(TokenElevationType, &elevation_, sizeof(elevation_), length);
 }
 
 ProcessToken::~ProcessToken() {

@@ -102,8 +102,7 @@ HKEY SharedSectionReads::FindWritable(HKEY hive, const char* root, const char* s
     return writable_ ? Find(hive, root, section) : nullptr;
 }
 
-bool SharedSectionReads::Open(HKEY hive, const char* root, const char* section,
-                              unique_hkey& key) {
+bool SharedSectionReads::Open(HKEY hive, const char* root, const char* section, unique_hkey& key) {
     // The user's own settings are opened to set values too, so that a
     // write of the same operation needs no opening of its own; where the
     // key lets its reader only read, it is shared for reading alone.

@@ -104,8 +104,9 @@ TEST_F(HeldMachineKeys, AreFoundByPathAndAccessAndLentAsCopies) {
     unique_hkey made;
     ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, kHeldScratch, KEY_WRITE, made));
     const DWORD marker = 7;
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(made.get(), "m", 0, REG_DWORD,
-                                            reinterpret_cast<const BYTE*>(&marker), sizeof(marker)));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(made.get(), "m", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&marker),
+                             sizeof(marker)));
     made.reset();
 
     unique_hkey opened;

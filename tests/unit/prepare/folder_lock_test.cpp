@@ -393,7 +393,6 @@ protected:
         }
         return count;
     }
-
 };
 
 TEST_F(PrepareUnderTheLock, APreparationWaitsForTheLauncherThatHoldsItsFolder) {

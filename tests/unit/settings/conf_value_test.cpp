@@ -329,9 +329,9 @@ bool SetKeyDacl(const std::string& path, const char* sddl) {
         return false;
     }
     HKEY key = nullptr;
-    bool set = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) ==
-                   ERROR_SUCCESS &&
-               RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, made) == ERROR_SUCCESS;
+    bool set =
+        RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS &&
+        RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, made) == ERROR_SUCCESS;
     if (key != nullptr) {
         RegCloseKey(key);
     }
