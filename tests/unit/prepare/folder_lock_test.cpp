@@ -444,46 +444,67 @@ TEST_F(PrepareUnderTheLock, APreparationWithNothingToWriteWaitsForNobody) {
     EXPECT_TRUE(ready);
 }
 
+// What another launcher does while it holds the folder: the probe, asking
+// for no lock, copies the runtime files and the host's configuration, and
+// writes the entry.
+long ProbeCopies(const std::string& cad) {
+    const std::string probe = Quote(ProbeExe());
+    const long copied =
+        testproc::Run(probe + " runtime " + Quote(cad) + " " + Quote("..\\dotnet"), 30000, false);
+    const long configured = testproc::Run(probe + " hostconfig " + Quote(cad), 30000, false);
+    return copied == kProbeTrue ? configured : copied;
+}
+
+long ProbeRegisters(const char* regKey) {
+    return testproc::Run(Quote(ProbeExe()) + " register " + Quote(regKey) + " " + Quote("") + " 0",
+                         30000, false);
+}
+
 // A preparation that has something to write waits for the launcher holding
 // its folder and then looks again: what that launcher put in place meanwhile
-// is not copied or registered a second time.
+// is not copied or registered a second time, whether the files and the
+// entry were to do or only the entry.
 TEST_F(PrepareUnderTheLock, WhatAnotherLauncherDidMeanwhileIsNotDoneAgain) {
     testfs::ScopedFile module(LauncherFolder() + "\\Menu7.dll", "MZ menu");
     ASSERT_TRUE(module.ok());
     ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
-    std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
-    ASSERT_TRUE(other->held());
-    std::atomic<bool> done{false};
-    bool ready = false;
-    std::thread preparation([&] {
-        ready = record_.Prepare();
-        done = true;
-    });
-    const std::string preparing = std::string("preparing \"") + record_.name + "\"";
-    const bool arrived = testwait::WaitUntil([&] { return Logged(preparing); }, 30000);
-    Sleep(300);
-    // The other launcher's work, done while this thread holds the folder:
-    // the probe copies the files and writes the entry, asking for no lock.
-    const std::string probe = Quote(ProbeExe());
-    const long copied =
-        testproc::Run(probe + " runtime " + Quote(cad_) + " " + Quote("..\\dotnet"), 30000, false);
-    const long configured = testproc::Run(probe + " hostconfig " + Quote(cad_), 30000, false);
-    const long registered = testproc::Run(
-        probe + " register " + Quote(record_.regKey) + " " + Quote("") + " 0", 30000, false);
-    const bool waited = !done.load();
-    other.reset();
-    preparation.join();
+    for (const bool filesInPlace : {false, true}) {
+        SCOPED_TRACE(filesInPlace ? "only the entry to do" : "the files and the entry to do");
+        testlog::CleanLog log;
+        (void)testreg::DeleteTree(HKEY_LOCAL_MACHINE, std::string(kProfileKey) + "\\Applications");
+        for (const std::string& name : testfs::Listing(cad_)) {
+            ASSERT_TRUE(DeleteFileA((cad_ + "\\" + name).c_str()));
+        }
+        if (filesInPlace) {
+            ASSERT_EQ(kProbeTrue, ProbeCopies(cad_));
+        }
+        std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
+        ASSERT_TRUE(other->held());
+        std::atomic<bool> done{false};
+        bool ready = false;
+        std::thread preparation([&] {
+            ready = record_.Prepare();
+            done = true;
+        });
+        const std::string preparing = std::string("preparing \"") + record_.name + "\"";
+        const bool arrived = testwait::WaitUntil([&] { return Logged(preparing); }, 30000);
+        Sleep(300);
+        const long copied = filesInPlace ? kProbeTrue : ProbeCopies(cad_);
+        const long registered = ProbeRegisters(record_.regKey);
+        const bool waited = !done.load();
+        other.reset();
+        preparation.join();
 
-    ASSERT_TRUE(arrived) << "the preparation never said it began";
-    EXPECT_EQ(kProbeTrue, copied);
-    EXPECT_EQ(kProbeTrue, configured);
-    EXPECT_EQ(kProbeTrue, registered);
-    EXPECT_TRUE(waited) << "it did not wait for the folder it had files to copy into";
-    EXPECT_TRUE(ready);
-    EXPECT_EQ(0u, CountLoggedStart("  runtime file: copied "))
-        << "a file the other launcher copied was copied again";
-    EXPECT_EQ(0u, CountLoggedStart("  registration: wrote "))
-        << "the entry the other launcher wrote was written again";
+        ASSERT_TRUE(arrived) << "the preparation never said it began";
+        EXPECT_EQ(kProbeTrue, copied);
+        EXPECT_EQ(kProbeTrue, registered);
+        EXPECT_TRUE(waited) << "it did not wait for the folder it had something to write into";
+        EXPECT_TRUE(ready);
+        EXPECT_EQ(0u, CountLoggedStart("  runtime file: copied "))
+            << "a file the other launcher copied was copied again";
+        EXPECT_EQ(0u, CountLoggedStart("  registration: wrote "))
+            << "the entry the other launcher wrote was written again";
+    }
 }
 
 }  // namespace
