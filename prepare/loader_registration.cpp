@@ -67,16 +67,17 @@ bool OpenEntry(const EntryKey& entry, REGSAM access, unique_hkey& apps, unique_h
     // still holds it; a key deleted since is opened anew.
     const HKEY held =
         entry.root == HKEY_LOCAL_MACHINE ? HeldMachineKey(entry.regKey, viewAccess) : nullptr;
-    if (held != nullptr && OpenKeyItself(held, entry.apps, viewAccess, apps)) {
-        return OpenKeyItself(apps.get(), entry.appName, viewAccess, key);
+    if (held == nullptr || !OpenKeyItself(held, entry.apps, viewAccess, apps)) {
+        if (held != nullptr && GetLastError() != ERROR_KEY_DELETED) {
+            return false;
+        }
+        unique_hkey profile;
+        if (!OpenKeyItself(entry.root, entry.regKey, viewAccess, profile) ||
+            !OpenKeyItself(profile.get(), entry.apps, viewAccess, apps)) {
+            return false;
+        }
     }
-    if (held != nullptr && GetLastError() != ERROR_KEY_DELETED) {
-        return false;
-    }
-    unique_hkey profile;
-    return OpenKeyItself(entry.root, entry.regKey, viewAccess, profile) &&
-           OpenKeyItself(profile.get(), entry.apps, viewAccess, apps) &&
-           OpenKeyItself(apps.get(), entry.appName, viewAccess, key);
+    return OpenKeyItself(apps.get(), entry.appName, viewAccess, key);
 }
 
 // "<launcher folder>\<module><extension>", or false when it does not fit.

@@ -102,24 +102,27 @@ HKEY SharedSectionReads::FindWritable(HKEY hive, const char* root, const char* s
     return writable_ ? Find(hive, root, section) : nullptr;
 }
 
-bool SharedSectionReads::Open(HKEY hive, const char* root, const char* section, unique_hkey& key) {
+bool SharedSectionReads::OpenAndKeep(HKEY hive, const char* root, const char* section,
+                                     unique_hkey& key) {
     // The user's own settings are opened to set values too, so that a
     // write of the same operation needs no opening of its own; where the
     // key lets its reader only read, it is shared for reading alone.
-    writableOpened_ = false;
+    bool writable = false;
     if (hive == HKEY_CURRENT_USER) {
-        if (OpenSection(hive, root, section, KEY_READ | KEY_SET_VALUE, key)) {
-            writableOpened_ = true;
-            return true;
-        }
-        if (GetLastError() != ERROR_ACCESS_DENIED) {
+        writable = OpenSection(hive, root, section, KEY_READ | KEY_SET_VALUE, key);
+        if (!writable && GetLastError() != ERROR_ACCESS_DENIED) {
             return false;
         }
     }
-    return OpenSection(hive, root, section, KEY_READ, key);
+    if (!writable && !OpenSection(hive, root, section, KEY_READ, key)) {
+        return false;
+    }
+    Keep(hive, root, section, key, writable);
+    return true;
 }
 
-void SharedSectionReads::Keep(HKEY hive, const char* root, const char* section, unique_hkey& key) {
+void SharedSectionReads::Keep(HKEY hive, const char* root, const char* section, unique_hkey& key,
+                              bool writable) {
     key_.reset();
     writable_ = false;
     if (lettingGo_ || !CopyText(root_, root) || !CopyText(section_, section)) {
@@ -127,7 +130,7 @@ void SharedSectionReads::Keep(HKEY hive, const char* root, const char* section, 
     }
     hive_ = hive;
     key_ = std::move(key);
-    writable_ = writableOpened_;
+    writable_ = writable;
 }
 
 namespace conf_value_testing {
@@ -171,14 +174,14 @@ bool ConfValue::ReadFrom(HKEY hive, const char* root) {
     unique_hkey sectionKey;
     HKEY shared = g_sharedReads != nullptr ? g_sharedReads->Find(hive, root, section) : nullptr;
     if (shared == nullptr) {
-        const bool opened = g_sharedReads != nullptr
-                                ? g_sharedReads->Open(hive, root, section, sectionKey)
-                                : OpenSection(hive, root, section, KEY_READ, sectionKey);
-        if (!opened) {
-            return false;
-        }
-        if (g_sharedReads != nullptr) {
-            g_sharedReads->Keep(hive, root, section, sectionKey);
+        if (g_sharedReads == nullptr) {
+            if (!OpenSection(hive, root, section, KEY_READ, sectionKey)) {
+                return false;
+            }
+        } else {
+            if (!g_sharedReads->OpenAndKeep(hive, root, section, sectionKey)) {
+                return false;
+            }
             shared = g_sharedReads->Find(hive, root, section);
         }
     }

@@ -110,17 +110,17 @@ public:
     [[nodiscard]] HKEY Find(HKEY hive, const char* root, const char* section) const;
     // The same, only when that key was opened to set values too.
     [[nodiscard]] HKEY FindWritable(HKEY hive, const char* root, const char* section) const;
-    // Opens the section for the reads to share, into `key`; false when it
-    // cannot be opened for reading.
-    [[nodiscard]] bool Open(HKEY hive, const char* root, const char* section, unique_hkey& key);
-    // Keeps `key`, opened for reading, in place of any kept before; a root
-    // or section too long to note is not kept, and `key` stays the caller's.
-    void Keep(HKEY hive, const char* root, const char* section, unique_hkey& key);
+    // Opens the section for the reads to share and keeps it in place of any
+    // key kept before; false when it cannot be opened for reading. A root or
+    // section too long to note is not kept, and the key is left in `key`.
+    [[nodiscard]] bool OpenAndKeep(HKEY hive, const char* root, const char* section,
+                                   unique_hkey& key);
 
 private:
+    void Keep(HKEY hive, const char* root, const char* section, unique_hkey& key, bool writable);
+
     bool lettingGo_ = false;
-    bool writableOpened_ = false;  // the last key Open gave may set values
-    bool writable_ = false;        // the kept key may set values
+    bool writable_ = false;  // the kept key may set values
     HKEY hive_ = nullptr;
     char root_[kSettingRootCapacity] = "";
     char section_[kSettingNameCapacity] = "";

@@ -362,6 +362,7 @@ protected:
     testfs::ScopedFolder dotnet_{SuiteFolder() + "\\dotnet"};
     testlog::CleanLog log_;
     cad_t record_ = {};
+    std::unique_ptr<testfs::ScopedFile> module_;
 
     void SetUp() override {
         const std::string refusal = OwnSuiteRefusal();
@@ -379,6 +380,14 @@ protected:
         ASSERT_TRUE(CopyText(record_.name, "ZWCAD 2018 [OndrelPrepareTest]"));
         ASSERT_TRUE(CopyText(record_.location, cad_.c_str()));
         ASSERT_TRUE(CopyText(record_.exePath, (cad_ + "\\ZWCAD.exe").c_str()));
+    }
+
+    // The menu module beside the program and the machine's profile key: a
+    // preparation can then register the entry.
+    void WithModuleAndMachineProfile() {
+        module_.reset(new testfs::ScopedFile(LauncherFolder() + "\\Menu7.dll", "MZ menu"));
+        ASSERT_TRUE(module_->ok());
+        ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
     }
 
     bool Logged(const std::string& text) const {
@@ -422,26 +431,48 @@ TEST_F(PrepareUnderTheLock, APreparationWaitsForTheLauncherThatHoldsItsFolder) {
     }
 }
 
+// `record` prepared on a thread of its own, while the test's thread holds
+// its folder or does another launcher's work.
+class PreparationThread {
+public:
+    explicit PreparationThread(cad_t& record)
+        : thread_([this, &record] {
+              ready_ = record.Prepare();
+              done_ = true;
+          }) {}
+    ~PreparationThread() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    PreparationThread(const PreparationThread&) = delete;
+    PreparationThread& operator=(const PreparationThread&) = delete;
+
+    [[nodiscard]] bool done() const { return done_.load(); }
+    // Waits for the preparation; what it returned.
+    bool Join() {
+        thread_.join();
+        return ready_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    bool ready_ = false;
+    std::thread thread_;
+};
+
 // A preparation that finds everything in place writes nothing, so it waits
 // for nobody: it is done while another launcher still holds its folder.
 TEST_F(PrepareUnderTheLock, APreparationWithNothingToWriteWaitsForNobody) {
-    testfs::ScopedFile module(LauncherFolder() + "\\Menu7.dll", "MZ menu");
-    ASSERT_TRUE(module.ok());
-    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
+    WithModuleAndMachineProfile();
     ASSERT_TRUE(record_.Prepare()) << "the first preparation did not make the profile ready";
     std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
     ASSERT_TRUE(other->held());
-    std::atomic<bool> done{false};
-    bool ready = false;
-    std::thread preparation([&] {
-        ready = record_.Prepare();
-        done = true;
-    });
-    const bool finished = testwait::WaitUntil([&] { return done.load(); }, 20000);
+    PreparationThread preparation(record_);
+    const bool finished = testwait::WaitUntil([&] { return preparation.done(); }, 20000);
     other.reset();
-    preparation.join();
+    EXPECT_TRUE(preparation.Join());
     EXPECT_TRUE(finished) << "it waited for the folder with nothing to write";
-    EXPECT_TRUE(ready);
 }
 
 // What another launcher does while it holds the folder: the probe, asking
@@ -465,9 +496,7 @@ long ProbeRegisters(const char* regKey) {
 // is not copied or registered a second time, whether the files and the
 // entry were to do or only the entry.
 TEST_F(PrepareUnderTheLock, WhatAnotherLauncherDidMeanwhileIsNotDoneAgain) {
-    testfs::ScopedFile module(LauncherFolder() + "\\Menu7.dll", "MZ menu");
-    ASSERT_TRUE(module.ok());
-    ASSERT_TRUE(testreg::CreateKey(HKEY_LOCAL_MACHINE, kProfileKey));
+    WithModuleAndMachineProfile();
     for (const bool filesInPlace : {false, true}) {
         SCOPED_TRACE(filesInPlace ? "only the entry to do" : "the files and the entry to do");
         testlog::CleanLog log;
@@ -480,20 +509,15 @@ TEST_F(PrepareUnderTheLock, WhatAnotherLauncherDidMeanwhileIsNotDoneAgain) {
         }
         std::unique_ptr<FolderLock> other(new FolderLock(cad_.c_str(), 1000));
         ASSERT_TRUE(other->held());
-        std::atomic<bool> done{false};
-        bool ready = false;
-        std::thread preparation([&] {
-            ready = record_.Prepare();
-            done = true;
-        });
+        PreparationThread preparation(record_);
         const std::string preparing = std::string("preparing \"") + record_.name + "\"";
         const bool arrived = testwait::WaitUntil([&] { return Logged(preparing); }, 30000);
         Sleep(300);
         const long copied = filesInPlace ? kProbeTrue : ProbeCopies(cad_);
         const long registered = ProbeRegisters(record_.regKey);
-        const bool waited = !done.load();
+        const bool waited = !preparation.done();
         other.reset();
-        preparation.join();
+        const bool ready = preparation.Join();
 
         ASSERT_TRUE(arrived) << "the preparation never said it began";
         EXPECT_EQ(kProbeTrue, copied);
