@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/stub_watch.h"
 #include "bench/timing.h"
 #include "common/log.h"
 #include "tests/support/e2e/suite.h"
 #include "tests/support/launcher_log.h"
-#include "tests/support/wait.h"
 #include "test_paths.h"
 
 namespace {
@@ -29,21 +29,13 @@ constexpr DWORD kPatienceMs = 20000;
 // patience. Waits for the starter to end before returning.
 double TimeToStub(const e2e::Profile& profile, const std::string& commandLine,
                   const std::string& workDir) {
-    size_t before = profile.Starts().size();
+    bench::StubWatch watch(profile);
     double start = bench::NowMs();
     testproc::Started run = testproc::Start(commandLine, workDir);
     if (!run.ok) {
         return -1;
     }
-    double elapsed = -1;
-    (void)testwait::WaitUntil(
-        [&] {
-            if (profile.Starts().size() > before) {
-                elapsed = bench::NowMs() - start;
-            }
-            return elapsed >= 0;
-        },
-        kPatienceMs, 1);
+    double elapsed = watch.Wait(run.process, start, kPatienceMs, false).toStub;
     (void)testproc::WaitAndClose(run, kPatienceMs);
     return elapsed;
 }

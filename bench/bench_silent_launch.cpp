@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/silent_programs.h"
+#include "bench/stub_watch.h"
 #include "bench/timing.h"
 #include "common/scoped.h"
 #include "tests/support/debugged_run.h"
@@ -117,40 +118,23 @@ std::string NewDesktop() {
            std::to_string(++made);
 }
 
-struct Run {
-    double toStub = -1;
-    double lifetime = -1;
-};
-
 // Starts `commandLine` and times it until `profile`'s stub has recorded one
 // more start and the program has ended.
-Run TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
-             const std::string& workDir, const std::string& desktop, User user) {
-    Run run;
+bench::StubTimes TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
+                          const std::string& workDir, const std::string& desktop, User user) {
     unique_handle token;
     if (user == User::Standard && !testproc::MakeStandardUserToken(token)) {
-        return run;
+        return {};
     }
-    size_t before = profile.Starts().size();
+    bench::StubWatch watch(profile);
     double start = bench::NowMs();
     testproc::Started started = StartOn(desktop, commandLine, workDir, token.get());
     if (!started.ok) {
-        return run;
+        return {};
     }
-    // Looked at every millisecond, and at once when the program ends.
-    (void)testwait::WaitUntil(
-        [&] {
-            if (run.toStub < 0 && profile.Starts().size() > before) {
-                run.toStub = bench::NowMs() - start;
-            }
-            if (run.lifetime < 0 && WaitForSingleObject(started.process, 0) == WAIT_OBJECT_0) {
-                run.lifetime = bench::NowMs() - start;
-            }
-            return run.toStub >= 0 && run.lifetime >= 0;
-        },
-        kPatienceMs, 1, started.process);
+    bench::StubTimes times = watch.Wait(started.process, start, kPatienceMs);
     (void)testproc::WaitAndClose(started, kPatienceMs);
-    return run;
+    return times;
 }
 
 struct Series {
@@ -158,7 +142,7 @@ struct Series {
     std::vector<double> lifetime;
 };
 
-bool Add(Series& series, const Run& run) {
+bool Add(Series& series, const bench::StubTimes& run) {
     if (run.toStub < 0 || run.lifetime < 0) {
         return false;
     }
@@ -208,7 +192,7 @@ bool Measure(const char* condition, int rounds, bool newDesktops,
             size_t which = (i + static_cast<size_t>(round)) % runsPerRound;
             size_t user = which % 2;
             size_t p = which / 2;
-            Run run = TimeOnce(setup.profile(), programs[p].commandLine, setup.workDir(),
+            bench::StubTimes run = TimeOnce(setup.profile(), programs[p].commandLine, setup.workDir(),
                                newDesktops ? NewDesktop() : std::string(), kUsers[user]);
             if (!Add(series[user][p], run)) {
                 printf("round %d: the stub was not started by %s %s\n", round, programs[p].label,
