@@ -97,7 +97,8 @@ int main() {
     bench::Print("with the log", withLog, withTimes.size());
     bench::Print("log compiled out", noLog, withoutTimes.size());
     double ratio = withLog.median / noLog.median;
-    printf("  ratio of medians: %.3f (goal <= %.2f): %s\n", ratio, kGoal,
-           ratio <= kGoal ? "met" : "NOT met");
+    bench::Interval noise = bench::RatioOfMediansInterval(withTimes, withoutTimes);
+    printf("  ratio of medians: %.3f (95 %% of resamplings %.3f-%.3f) (goal <= %.2f): %s\n", ratio,
+           noise.low, noise.high, kGoal, ratio <= kGoal ? "met" : "NOT met");
     return 0;
 }

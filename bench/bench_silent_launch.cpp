@@ -161,11 +161,14 @@ void Compare(const char* what, const std::vector<bench::SilentProgram>& programs
     }
     double launcher = bench::Summarize(samples[0]).median;
     double ratio = launcher / bench::Summarize(samples[1]).median;
-    printf("  ratio of medians: %.3f (goal <= %.2f): %s\n", ratio, kTimeGoal,
-           ratio <= kTimeGoal ? "met" : "NOT met");
+    bench::Interval noise = bench::RatioOfMediansInterval(samples[0], samples[1]);
+    printf("  ratio of medians: %.3f (95 %% of resamplings %.3f-%.3f) (goal <= %.2f): %s\n", ratio,
+           noise.low, noise.high, kTimeGoal, ratio <= kTimeGoal ? "met" : "NOT met");
     for (size_t p = 2; p < programs.size(); ++p) {
-        printf("  ratio of medians against %s: %.3f\n", programs[p].label,
-               launcher / bench::Summarize(samples[p]).median);
+        noise = bench::RatioOfMediansInterval(samples[0], samples[p]);
+        printf("  ratio of medians against %s: %.3f (95 %% of resamplings %.3f-%.3f)\n",
+               programs[p].label, launcher / bench::Summarize(samples[p]).median, noise.low,
+               noise.high);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,55 @@ inline Summary Summarize(std::vector<double> samples) {
     s.min = samples.front();
     s.max = samples.back();
     return s;
+}
+
+// How far the ratio of two series' medians moves from the runs' noise
+// alone: the middle 95 % of that ratio over 2,000 resamplings of both
+// series, each drawn with replacement from its runs. The seed is fixed, so
+// the same runs give the same interval. A goal line whose interval holds
+// the goal on both sides says nothing either way about the goal.
+struct Interval {
+    double low = 0;
+    double high = 0;
+};
+
+inline double MedianOf(std::vector<double>& samples) {
+    size_t n = samples.size();
+    std::nth_element(samples.begin(), samples.begin() + n / 2, samples.end());
+    double upper = samples[n / 2];
+    if (n % 2) {
+        return upper;
+    }
+    return (*std::max_element(samples.begin(), samples.begin() + n / 2) + upper) / 2;
+}
+
+inline Interval RatioOfMediansInterval(const std::vector<double>& numerator,
+                                       const std::vector<double>& denominator) {
+    constexpr int kResamplings = 2000;
+    Interval interval;
+    if (numerator.empty() || denominator.empty()) {
+        return interval;
+    }
+    std::mt19937 random(20240531u);
+    std::vector<double> ratios;
+    std::vector<double> drawn;
+    for (int i = 0; i < kResamplings; ++i) {
+        double medians[2];
+        const std::vector<double>* series[2] = {&numerator, &denominator};
+        for (int s = 0; s < 2; ++s) {
+            std::uniform_int_distribution<size_t> pick(0, series[s]->size() - 1);
+            drawn.clear();
+            for (size_t k = 0; k < series[s]->size(); ++k) {
+                drawn.push_back((*series[s])[pick(random)]);
+            }
+            medians[s] = MedianOf(drawn);
+        }
+        ratios.push_back(medians[0] / medians[1]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    interval.low = ratios[kResamplings / 40];
+    interval.high = ratios[kResamplings - 1 - kResamplings / 40];
+    return interval;
 }
 
 inline void Print(const char* label, const Summary& s, size_t runs, const char* unit = "ms") {
