@@ -11,6 +11,29 @@ StubWatch::StubWatch(const e2e::Profile& profile)
                                            FILE_NOTIFY_CHANGE_SIZE |
                                                FILE_NOTIFY_CHANGE_LAST_WRITE)) {}
 
+bool StubWatch::RecordHoldsOneMore(ULONGLONG deadline) const {
+    for (;;) {
+        if (profile_.Starts().size() > before_) {
+            return true;
+        }
+        // Told of the write, the watch may find the stub still holding the
+        // record, which it writes with no sharing; letting go of it is no
+        // write the system tells of, so the watch looks again a moment later.
+        unique_hfile record(CreateFileA(profile_.StartsRecord().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        if (record || GetLastError() != ERROR_SHARING_VIOLATION) {
+            // Free now: the stub may have let go since the look above.
+            record.reset();
+            return profile_.Starts().size() > before_;
+        }
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(1);
+    }
+}
+
 StubTimes StubWatch::Wait(HANDLE process, double startMs, DWORD patienceMs, bool untilEnd) {
     StubTimes times;
     if (!armed()) {
@@ -48,7 +71,7 @@ StubTimes StubWatch::Wait(HANDLE process, double startMs, DWORD patienceMs, bool
         if (!FindNextChangeNotification(writes_.get())) {
             return times;
         }
-        if (profile_.Starts().size() > before_) {
+        if (RecordHoldsOneMore(deadline)) {
             times.toStub = at;
         }
     }

@@ -44,6 +44,10 @@ public:
     StubTimes Wait(HANDLE process, double startMs, DWORD patienceMs, bool untilEnd = true);
 
 private:
+    // The record holds a start more than before the program started; false
+    // when it does not yet (or not before `deadline`).
+    bool RecordHoldsOneMore(ULONGLONG deadline) const;
+
     const e2e::Profile& profile_;
     size_t before_;
     unique_change_notification writes_;

@@ -42,7 +42,7 @@ std::string Profile::entryKey() const {
 std::vector<StubStart> Profile::Starts() const {
     std::vector<StubStart> starts;
     std::string log;
-    if (!testfs::ReadFile(folder + "\\started.log", log)) {
+    if (!testfs::ReadFile(StartsRecord(), log)) {
         return starts;
     }
     for (const std::string& line : testfs::SplitLines(log)) {
@@ -53,6 +53,10 @@ std::vector<StubStart> Profile::Starts() const {
         starts.push_back(start);
     }
     return starts;
+}
+
+std::string Profile::StartsRecord() const {
+    return folder + "\\started.log";
 }
 
 std::vector<std::string> Profile::StartRights() const {

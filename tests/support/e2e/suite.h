@@ -42,6 +42,8 @@ struct Profile {
     std::string entryKey() const;  // ...\Applications\<the add-on's entry>
     // Every start the stub recorded in this profile's folder.
     std::vector<StubStart> Starts() const;
+    // The file the stub records them in.
+    std::string StartsRecord() const;
     // For each start, the rights its token had, as the stub wrote them:
     // "administrators enabled" or "administrators not enabled".
     std::vector<std::string> StartRights() const;
