@@ -3,7 +3,15 @@
 # after the other, printing what each measures. Not part of the test suite.
 #
 #   tools/run_bench.sh [NAME...]     only the benchmarks named (bench_log, ...)
+#
+# ONDREL_BENCH_CPUS (a list for taskset, such as 5 or 4,5) runs everything,
+# the Wine server included, on those processors only: on a machine of many
+# processors a server call then waits for no sleeping processor to wake,
+# and the runs spread far less.
 set -euo pipefail
+if [ -n "${ONDREL_BENCH_CPUS:-}" ] && [ -z "${ONDREL_BENCH_PINNED:-}" ]; then
+  ONDREL_BENCH_PINNED=1 exec taskset -c "$ONDREL_BENCH_CPUS" bash "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 . tools/build.sh
