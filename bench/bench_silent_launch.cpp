@@ -195,8 +195,9 @@ bool Measure(const char* condition, int rounds, bool newDesktops,
             size_t which = (i + static_cast<size_t>(round)) % runsPerRound;
             size_t user = which % 2;
             size_t p = which / 2;
-            bench::StubTimes run = TimeOnce(setup.profile(), programs[p].commandLine, setup.workDir(),
-                               newDesktops ? NewDesktop() : std::string(), kUsers[user]);
+            bench::StubTimes run =
+                TimeOnce(setup.profile(), programs[p].commandLine, setup.workDir(),
+                         newDesktops ? NewDesktop() : std::string(), kUsers[user]);
             if (!Add(series[user][p], run)) {
                 printf("round %d: the stub was not started by %s %s\n", round, programs[p].label,
                        Named(kUsers[user]));

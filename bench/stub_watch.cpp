@@ -7,9 +7,9 @@ namespace bench {
 StubWatch::StubWatch(const e2e::Profile& profile)
     : profile_(profile),
       before_(profile.Starts().size()),
-      writes_(FindFirstChangeNotificationA(profile.folder.c_str(), FALSE,
-                                           FILE_NOTIFY_CHANGE_SIZE |
-                                               FILE_NOTIFY_CHANGE_LAST_WRITE)) {}
+      writes_(FindFirstChangeNotificationA(
+          profile.folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE)) {
+}
 
 bool StubWatch::RecordHoldsOneMore(ULONGLONG deadline) const {
     for (;;) {
