@@ -63,16 +63,6 @@ struct Interval {
     double high = 0;
 };
 
-inline double MedianOf(std::vector<double>& samples) {
-    size_t n = samples.size();
-    std::nth_element(samples.begin(), samples.begin() + n / 2, samples.end());
-    double upper = samples[n / 2];
-    if (n % 2) {
-        return upper;
-    }
-    return (*std::max_element(samples.begin(), samples.begin() + n / 2) + upper) / 2;
-}
-
 inline Interval RatioOfMediansInterval(const std::vector<double>& numerator,
                                        const std::vector<double>& denominator) {
     constexpr int kResamplings = 2000;
@@ -92,7 +82,7 @@ inline Interval RatioOfMediansInterval(const std::vector<double>& numerator,
             for (size_t k = 0; k < series[s]->size(); ++k) {
                 drawn.push_back((*series[s])[pick(random)]);
             }
-            medians[s] = MedianOf(drawn);
+            medians[s] = Summarize(drawn).median;
         }
         ratios.push_back(medians[0] / medians[1]);
     }

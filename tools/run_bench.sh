@@ -6,8 +6,10 @@
 #
 # ONDREL_BENCH_CPUS (a list for taskset, such as 5 or 4,5) runs everything,
 # the Wine server included, on those processors only: on a machine of many
-# processors a server call then waits for no sleeping processor to wake,
-# and the runs spread far less.
+# processors a server call then waits for no sleeping processor to wake.
+# With one, the 64-bit runs with Wine's desktop process running spread
+# less; the figures move with the number of processors, so compare them
+# only within one run.
 set -euo pipefail
 if [ -n "${ONDREL_BENCH_CPUS:-}" ] && [ -z "${ONDREL_BENCH_PINNED:-}" ]; then
   ONDREL_BENCH_PINNED=1 exec taskset -c "$ONDREL_BENCH_CPUS" bash "$0" "$@"
