@@ -36,11 +36,14 @@
 
 namespace {
 
-// Runs under Wine differ by tens of milliseconds from one to the next; with
-// 21 rounds the medians' ratio moved by several per cent between two runs
-// of the benchmark, as much as the margin it is read against.
-constexpr int kRoundsWithoutDesktop = 61;
-constexpr int kRoundsWithDesktop = 61;
+// Runs under Wine differ by tens of milliseconds from one to the next: at
+// 61 rounds the middle 95 % of a ratio's resamplings still spanned 3-5 %
+// either way, more than the goal's margin. A run on a new desktop takes
+// about 0.4 s here, waiting for the desktop process of the one before to
+// go, and one with the desktop process running about 0.17 s, so the
+// second condition gets the more rounds for the same time.
+constexpr int kRoundsWithoutDesktop = 121;
+constexpr int kRoundsWithDesktop = 241;
 constexpr int kMemoryRuns = 7;
 constexpr double kTimeGoal = 1.03;
 constexpr double kMemoryGoal = 1.1;
@@ -122,19 +125,35 @@ std::string NewDesktop() {
 // more start and the program has ended.
 bench::StubTimes TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
                           const std::string& workDir, const std::string& desktop, User user) {
+    bench::StubTimes times;
     unique_handle token;
     if (user == User::Standard && !testproc::MakeStandardUserToken(token)) {
-        return {};
+        times.failure = "no standard user's token";
+        times.error = GetLastError();
+        return times;
     }
     bench::StubWatch watch(profile);
     double start = bench::NowMs();
     testproc::Started started = StartOn(desktop, commandLine, workDir, token.get());
     if (!started.ok) {
-        return {};
+        times.failure = "the program could not be started";
+        times.error = GetLastError();
+        return times;
     }
-    bench::StubTimes times = watch.Wait(started.process, start, kPatienceMs);
+    times = watch.Wait(started.process, start, kPatienceMs);
     (void)testproc::WaitAndClose(started, kPatienceMs);
     return times;
+}
+
+// What the watch saw of a run that gave no time.
+void ReportFailure(const bench::StubTimes& run) {
+    if (run.failure != nullptr) {
+        printf("  %s (error %lu)\n", run.failure, static_cast<unsigned long>(run.error));
+        return;
+    }
+    printf("  within %lu ms: %s; %s\n", static_cast<unsigned long>(kPatienceMs),
+           run.toStub < 0 ? "no start more in the stub's record" : "the stub's record grew",
+           run.lifetime < 0 ? "the program did not end" : "the program ended");
 }
 
 struct Series {
@@ -201,6 +220,7 @@ bool Measure(const char* condition, int rounds, bool newDesktops,
             if (!Add(series[user][p], run)) {
                 printf("round %d: the stub was not started by %s %s\n", round, programs[p].label,
                        Named(kUsers[user]));
+                ReportFailure(run);
                 return false;
             }
         }

@@ -4,12 +4,22 @@
 
 namespace bench {
 
+namespace {
+
+StubTimes& Failed(StubTimes& times, const char* failure, DWORD error = GetLastError()) {
+    times.failure = failure;
+    times.error = error;
+    return times;
+}
+
+}  // namespace
+
 StubWatch::StubWatch(const e2e::Profile& profile)
     : profile_(profile),
       before_(profile.Starts().size()),
       writes_(FindFirstChangeNotificationA(
-          profile.folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE)) {
-}
+          profile.folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE)),
+      armError_(writes_ ? 0 : GetLastError()) {}
 
 bool StubWatch::RecordHoldsOneMore(ULONGLONG deadline) const {
     for (;;) {
@@ -37,7 +47,7 @@ bool StubWatch::RecordHoldsOneMore(ULONGLONG deadline) const {
 StubTimes StubWatch::Wait(HANDLE process, double startMs, DWORD patienceMs, bool untilEnd) {
     StubTimes times;
     if (!armed()) {
-        return times;
+        return Failed(times, "the folder's writes cannot be watched", armError_);
     }
     const ULONGLONG deadline = GetTickCount64() + patienceMs;
     for (;;) {
@@ -59,8 +69,11 @@ StubTimes StubWatch::Wait(HANDLE process, double startMs, DWORD patienceMs, bool
             WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(deadline - now));
         // The moment it woke, before the record is read.
         const double at = NowMs() - startMs;
-        if (woke >= WAIT_OBJECT_0 + count) {
+        if (woke == WAIT_TIMEOUT) {
             return times;
+        }
+        if (woke >= WAIT_OBJECT_0 + count) {
+            return Failed(times, "the wait failed");
         }
         if (handles[woke - WAIT_OBJECT_0] == process) {
             times.lifetime = at;
@@ -69,7 +82,7 @@ StubTimes StubWatch::Wait(HANDLE process, double startMs, DWORD patienceMs, bool
         // Armed again before the record is read, so that a write after
         // this look is told too.
         if (!FindNextChangeNotification(writes_.get())) {
-            return times;
+            return Failed(times, "the watch cannot be armed again");
         }
         if (RecordHoldsOneMore(deadline)) {
             times.toStub = at;

@@ -28,6 +28,10 @@ using unique_change_notification = unique_any<HANDLE, ChangeNotificationTraits>;
 struct StubTimes {
     double toStub = -1;    // until the stub's record of one more start appeared
     double lifetime = -1;  // until the program ended
+    // Why a time did not come, for the benchmark's report; null when both
+    // came or the patience ran out.
+    const char* failure = nullptr;
+    DWORD error = 0;  // the system's error behind `failure`, 0 when none
 };
 
 class StubWatch {
@@ -51,6 +55,7 @@ private:
     const e2e::Profile& profile_;
     size_t before_;
     unique_change_notification writes_;
+    DWORD armError_ = 0;  // why the folder could not be watched
 };
 
 }  // namespace bench
