@@ -38,7 +38,10 @@
 
 namespace {
 
-constexpr int kRounds = 21;
+// At 21 rounds the largest phase, to the entry point, moved by some 2 ms
+// from one run to the next, as much as the start-up it is read beside; a
+// round of the three programs as both users takes under a second.
+constexpr int kRounds = 161;
 
 const char* const kPhases[] = {"to entry", "start-up", "shell call", "after call", "exit", "whole"};
 constexpr size_t kPhaseCount = sizeof(kPhases) / sizeof(kPhases[0]);
@@ -149,31 +152,46 @@ void PrintMarks(const std::vector<bench::SilentProgram>& programs,
     }
 }
 
+double Mean(const std::vector<double>& samples) {
+    double sum = 0;
+    for (double sample : samples) {
+        sum += sample;
+    }
+    return samples.empty() ? 0 : sum / static_cast<double>(samples.size());
+}
+
+// One table of medians, which a slow run now and then moves little, and
+// one of means, whose phases add up to the whole: a phase that is slow only
+// now and then shows in the whole's median but in no phase's.
 void PrintTable(const std::vector<bench::SilentProgram>& programs,
                 const std::vector<Series>& series) {
-    printf("  %-22s", "median ms");
-    for (const char* phase : kPhases) {
-        printf(" %10s", phase);
-    }
-    printf("\n");
-    for (size_t p = 0; p < programs.size(); ++p) {
-        printf("  %-22s", programs[p].label);
-        for (size_t phase = 0; phase < kPhaseCount; ++phase) {
-            printf(" %10.1f", bench::Summarize(series[p].phaseMs[phase]).median);
+    for (bool means : {false, true}) {
+        auto figure = [&](size_t p, size_t phase) {
+            const std::vector<double>& samples = series[p].phaseMs[phase];
+            return means ? Mean(samples) : bench::Summarize(samples).median;
+        };
+        printf("  %-22s", means ? "mean ms" : "median ms");
+        for (const char* phase : kPhases) {
+            printf(" %10s", phase);
         }
         printf("\n");
-    }
-    for (size_t p = 0; p < programs.size(); ++p) {
-        if (p == 1) {
-            continue;
+        for (size_t p = 0; p < programs.size(); ++p) {
+            printf("  %-22s", programs[p].label);
+            for (size_t phase = 0; phase < kPhaseCount; ++phase) {
+                printf(" %10.1f", figure(p, phase));
+            }
+            printf("\n");
         }
-        printf("  %-22s", p == 0 ? "launcher - minimal" : "launcher - before");
-        for (size_t phase = 0; phase < kPhaseCount; ++phase) {
-            double a = bench::Summarize(series[0].phaseMs[phase]).median;
-            double b = bench::Summarize(series[p == 0 ? 1 : p].phaseMs[phase]).median;
-            printf(" %+10.1f", a - b);
+        for (size_t p = 0; p < programs.size(); ++p) {
+            if (p == 1) {
+                continue;
+            }
+            printf("  %-22s", p == 0 ? "launcher - minimal" : "launcher - before");
+            for (size_t phase = 0; phase < kPhaseCount; ++phase) {
+                printf(" %+10.1f", figure(0, phase) - figure(p == 0 ? 1 : p, phase));
+            }
+            printf("\n");
         }
-        printf("\n");
     }
 }
 
