@@ -121,6 +121,9 @@ std::string NewDesktop() {
            std::to_string(++made);
 }
 
+// Why a run gave no time when the system did not start the program at all.
+const char* const kNotStarted = "the program could not be started";
+
 // Starts `commandLine` and times it until `profile`'s stub has recorded one
 // more start and the program has ended.
 bench::StubTimes TimeOnce(const e2e::Profile& profile, const std::string& commandLine,
@@ -136,13 +139,32 @@ bench::StubTimes TimeOnce(const e2e::Profile& profile, const std::string& comman
     double start = bench::NowMs();
     testproc::Started started = StartOn(desktop, commandLine, workDir, token.get());
     if (!started.ok) {
-        times.failure = "the program could not be started";
+        times.failure = kNotStarted;
         times.error = GetLastError();
         return times;
     }
     times = watch.Wait(started.process, start, kPatienceMs);
     (void)testproc::WaitAndClose(started, kPatienceMs);
     return times;
+}
+
+// One run, and once more when the system refused to start the program:
+// Wine now and then fails a start with its internal error (1359, about one
+// start in five thousand here), before anything of the program ran.
+bench::StubTimes TimeRun(const bench::SilentPrograms& setup, size_t p, bool newDesktop, User user,
+                         int round) {
+    const bench::SilentProgram& program = setup.programs()[p];
+    bench::StubTimes run;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        run = TimeOnce(setup.profile(), program.commandLine, setup.workDir(),
+                       newDesktop ? NewDesktop() : std::string(), user);
+        if (run.failure != kNotStarted || attempt > 0) {
+            break;
+        }
+        printf("round %d: %s %s: %s (error %lu), tried again\n", round, program.label, Named(user),
+               run.failure, static_cast<unsigned long>(run.error));
+    }
+    return run;
 }
 
 // What the watch saw of a run that gave no time.
@@ -214,9 +236,7 @@ bool Measure(const char* condition, int rounds, bool newDesktops,
             size_t which = (i + static_cast<size_t>(round)) % runsPerRound;
             size_t user = which % 2;
             size_t p = which / 2;
-            bench::StubTimes run =
-                TimeOnce(setup.profile(), programs[p].commandLine, setup.workDir(),
-                         newDesktops ? NewDesktop() : std::string(), kUsers[user]);
+            bench::StubTimes run = TimeRun(setup, p, newDesktops, kUsers[user], round);
             if (!Add(series[user][p], run)) {
                 printf("round %d: the stub was not started by %s %s\n", round, programs[p].label,
                        Named(kUsers[user]));
