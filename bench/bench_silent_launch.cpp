@@ -158,7 +158,9 @@ bench::StubTimes TimeRun(const bench::SilentPrograms& setup, size_t p, bool newD
     for (int attempt = 0; attempt < 2; ++attempt) {
         run = TimeOnce(setup.profile(), program.commandLine, setup.workDir(),
                        newDesktop ? NewDesktop() : std::string(), user);
-        if (run.failure != kNotStarted || attempt > 0) {
+        // As the tests' starts do (testproc::CreateOnceMoreAfterWineFailed),
+        // but timed from the new start.
+        if (run.failure != kNotStarted || run.error != ERROR_INTERNAL_ERROR || attempt > 0) {
             break;
         }
         printf("round %d: %s %s: %s (error %lu), tried again\n", round, program.label, Named(user),

@@ -242,14 +242,18 @@ BOOL CreateDebugged(std::vector<char>& line, const std::string& workDir, bool as
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     const char* folder = workDir.empty() ? nullptr : workDir.c_str();
-    if (!asStandardUser) {
-        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
-                              DEBUG_ONLY_THIS_PROCESS, nullptr, folder, &startup, &info);
-    }
     unique_handle token;
-    return testproc::MakeStandardUserToken(token) &&
-           CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr, FALSE,
-                                DEBUG_ONLY_THIS_PROCESS, nullptr, folder, &startup, &info);
+    if (asStandardUser && !testproc::MakeStandardUserToken(token)) {
+        return FALSE;
+    }
+    return testproc::CreateOnceMoreAfterWineFailed([&] {
+        return asStandardUser
+                   ? CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr,
+                                          FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, folder, &startup,
+                                          &info)
+                   : CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+                                    DEBUG_ONLY_THIS_PROCESS, nullptr, folder, &startup, &info);
+    });
 }
 
 void CloseFile(HANDLE file) {

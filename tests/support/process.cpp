@@ -14,6 +14,7 @@ namespace {
 Started FromInfo(BOOL created, const PROCESS_INFORMATION& info) {
     Started started;
     if (!created) {
+        started.error = GetLastError();
         return started;
     }
     CloseHandle(info.hThread);
@@ -35,11 +36,13 @@ Started StartAnsi(const std::string& commandLine, const std::string& workDir, bo
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     const char* folder = workDir.empty() ? nullptr : workDir.c_str();
-    BOOL created = asStandardUser
-                       ? CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr,
-                                              inherit, 0, nullptr, folder, &startup, &info)
-                       : CreateProcessA(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
-                                        folder, &startup, &info);
+    BOOL created = CreateOnceMoreAfterWineFailed([&] {
+        return asStandardUser
+                   ? CreateProcessAsUserA(token.get(), nullptr, line.data(), nullptr, nullptr,
+                                          inherit, 0, nullptr, folder, &startup, &info)
+                   : CreateProcessA(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
+                                    folder, &startup, &info);
+    });
     return FromInfo(created, info);
 }
 }  // namespace
@@ -61,6 +64,14 @@ bool MakeStandardUserToken(unique_handle& restricted) {
         CreateRestrictedToken(own.get(), 0, 1, &disable, 0, nullptr, 0, nullptr, restricted.put());
     FreeSid(administrators);
     return ok != FALSE;
+}
+
+BOOL CreateOnceMoreAfterWineFailed(const std::function<BOOL()>& create) {
+    BOOL created = create();
+    if (!created && GetLastError() == ERROR_INTERNAL_ERROR) {
+        created = create();
+    }
+    return created;
 }
 
 Started Start(const std::string& commandLine, const std::string& workDir) {
@@ -85,11 +96,13 @@ Started StartWide(const std::wstring& commandLine, const std::wstring& workDir,
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     const wchar_t* folder = workDir.empty() ? nullptr : workDir.c_str();
-    BOOL created = asStandardUser
-                       ? CreateProcessAsUserW(token.get(), nullptr, line.data(), nullptr, nullptr,
-                                              FALSE, 0, nullptr, folder, &startup, &info)
-                       : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                        folder, &startup, &info);
+    BOOL created = CreateOnceMoreAfterWineFailed([&] {
+        return asStandardUser
+                   ? CreateProcessAsUserW(token.get(), nullptr, line.data(), nullptr, nullptr,
+                                          FALSE, 0, nullptr, folder, &startup, &info)
+                   : CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                    folder, &startup, &info);
+    });
     return FromInfo(created, info);
 }
 

@@ -20,7 +20,14 @@ struct Started {
     bool ok = false;
     HANDLE process = nullptr;
     DWORD processId = 0;
+    DWORD error = 0;  // why the system did not start it, when not `ok`
 };
+
+// Calls `create` (a CreateProcess of some kind), and once more when it
+// failed with ERROR_INTERNAL_ERROR: Wine reports so a new process that died
+// in Wine's own set-up, before any of the program ran (about one start in
+// five thousand here), which says nothing of the program started.
+BOOL CreateOnceMoreAfterWineFailed(const std::function<BOOL()>& create);
 
 // Starts `commandLine` in `workDir` (empty: the test's own directory).
 Started Start(const std::string& commandLine, const std::string& workDir = "");

@@ -51,7 +51,8 @@ std::string Where(const std::string& path, const std::string& name) {
 
 ::testing::AssertionResult EndedWithoutAWindow(LauncherRun& run, DWORD timeoutMs) {
     if (!run.started()) {
-        return ::testing::AssertionFailure() << "the launcher did not start";
+        return ::testing::AssertionFailure()
+               << "the launcher did not start (error " << run.startError() << ")";
     }
     if (!run.WaitForExit(timeoutMs)) {
         return ::testing::AssertionFailure() << "the launcher is still running";

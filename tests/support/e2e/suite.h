@@ -137,6 +137,7 @@ public:
     LauncherRun& operator=(const LauncherRun&) = delete;
 
     [[nodiscard]] bool started() const { return process_.ok; }
+    DWORD startError() const { return process_.error; }
     DWORD pid() const { return process_.processId; }
     HANDLE handle() const { return process_.process; }
     const std::string& commandLine() const { return commandLine_; }
