@@ -105,12 +105,14 @@ testproc::Started StartOn(const std::string& desktop, const std::string& command
                                               FALSE, 0, nullptr, folder, &startup, &info)
                        : CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                         folder, &startup, &info);
-    if (created) {
-        CloseHandle(info.hThread);
-        started.ok = true;
-        started.process = info.hProcess;
-        started.processId = info.dwProcessId;
+    if (!created) {
+        started.error = GetLastError();
+        return started;
     }
+    CloseHandle(info.hThread);
+    started.ok = true;
+    started.process = info.hProcess;
+    started.processId = info.dwProcessId;
     return started;
 }
 
@@ -140,7 +142,7 @@ bench::StubTimes TimeOnce(const e2e::Profile& profile, const std::string& comman
     testproc::Started started = StartOn(desktop, commandLine, workDir, token.get());
     if (!started.ok) {
         times.failure = kNotStarted;
-        times.error = GetLastError();
+        times.error = started.error;
         return times;
     }
     times = watch.Wait(started.process, start, kPatienceMs);
@@ -148,9 +150,9 @@ bench::StubTimes TimeOnce(const e2e::Profile& profile, const std::string& comman
     return times;
 }
 
-// One run, and once more when the system refused to start the program:
-// Wine now and then fails a start with its internal error (1359, about one
-// start in five thousand here), before anything of the program ran.
+// One run, and once more when Wine lost the start in its own set-up, before
+// anything of the program ran (as the tests' starts are made again), timed
+// from the new start.
 bench::StubTimes TimeRun(const bench::SilentPrograms& setup, size_t p, bool newDesktop, User user,
                          int round) {
     const bench::SilentProgram& program = setup.programs()[p];
@@ -158,9 +160,7 @@ bench::StubTimes TimeRun(const bench::SilentPrograms& setup, size_t p, bool newD
     for (int attempt = 0; attempt < 2; ++attempt) {
         run = TimeOnce(setup.profile(), program.commandLine, setup.workDir(),
                        newDesktop ? NewDesktop() : std::string(), user);
-        // As the tests' starts do (testproc::CreateOnceMoreAfterWineFailed),
-        // but timed from the new start.
-        if (run.failure != kNotStarted || run.error != ERROR_INTERNAL_ERROR || attempt > 0) {
+        if (run.failure != kNotStarted || !testproc::WineLostTheStart(run.error) || attempt > 0) {
             break;
         }
         printf("round %d: %s %s: %s (error %lu), tried again\n", round, program.label, Named(user),

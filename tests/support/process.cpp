@@ -66,9 +66,13 @@ bool MakeStandardUserToken(unique_handle& restricted) {
     return ok != FALSE;
 }
 
+bool WineLostTheStart(DWORD error) {
+    return error == ERROR_INTERNAL_ERROR;
+}
+
 BOOL CreateOnceMoreAfterWineFailed(const std::function<BOOL()>& create) {
     BOOL created = create();
-    if (!created && GetLastError() == ERROR_INTERNAL_ERROR) {
+    if (!created && WineLostTheStart(GetLastError())) {
         created = create();
     }
     return created;

@@ -23,10 +23,13 @@ struct Started {
     DWORD error = 0;  // why the system did not start it, when not `ok`
 };
 
-// Calls `create` (a CreateProcess of some kind), and once more when it
-// failed with ERROR_INTERNAL_ERROR: Wine reports so a new process that died
-// in Wine's own set-up, before any of the program ran (about one start in
-// five thousand here), which says nothing of the program started.
+// A start that failed with `error` because the new process died in Wine's
+// own set-up, before any of the program ran (ERROR_INTERNAL_ERROR, about
+// one start in five thousand here): it says nothing of the program started.
+[[nodiscard]] bool WineLostTheStart(DWORD error);
+
+// Calls `create` (a CreateProcess of some kind), and once more when Wine
+// lost the first start.
 BOOL CreateOnceMoreAfterWineFailed(const std::function<BOOL()>& create);
 
 // Starts `commandLine` in `workDir` (empty: the test's own directory).
